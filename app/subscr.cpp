@@ -1,0 +1,63 @@
+#include <cstring>
+
+#include "app/app.h"
+#include "app/record.h"
+
+namespace {
+
+int (*const pages[])() = {subscr1, subscr2, subscr3};
+constexpr int NPAGES = 3;
+
+constexpr uint8_t BLANK[2] = {' ', 0x07};
+
+int clearscreen() { return VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, BLANK, 0); }
+
+// Exactly one of the two subscription boxes of the first page is marked.
+bool choicemade() { return (istr[13][0] == 'X') != (istr[14][0] == 'X'); }
+
+}  // namespace
+
+int subscrdone()
+{
+    istr[60][0] = '\0';
+    const FIELD texts[] = {
+        {0, 0, 41, {"A", "", 0x07, JUST_LEFT}, const_cast<char*>("Have you finished entering data (Y or N)?")},
+        {2, 0, 47, {"A", "", 0x0A, JUST_LEFT}, const_cast<char*>("Hit PgDn after answering to complete processing")},
+    };
+    const FIELD fields[] = {
+        {0, 42, 1, {"A", picYN, 0x0A, JUST_LEFT}, istr[60]},
+    };
+    setform(fields, 1, texts, 2);
+    cyclefld(fields, 1);
+    return istr[60][0] == 'Y' ? 0 : 1;
+}
+
+int subscr()
+{
+    HFILE file;
+    if (createrecord(&file) != 0)
+        return 1;
+    std::memset(istr, 0, sizeof istr);
+
+    int page = 0;
+    while (page >= 0 && page < NPAGES) {
+        clearscreen();
+        const int code = pages[page]();
+        if (code == FORM_ACCEPT || code == FORM_PGDN)
+            ++page;
+        else if (code == FORM_PGUP && page > 0)
+            --page;
+        if (!choicemade())
+            page = 0;
+        if (page >= NPAGES) {
+            clearscreen();
+            if (subscrdone() != 0)
+                page = NPAGES - 1;
+        }
+    }
+
+    char text[OUTPUT_MAX];
+    const size_t len = buildrecord(text);
+    storerecord(file, text, len);
+    return clearscreen();
+}

@@ -1,0 +1,89 @@
+#include <cstring>
+
+#include "form/group.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Removes the character at index at; in a grouped value the digits are then
+// regrouped. When the regrouped value would not fit its buffer (only a very
+// wide grouped field can get there), the deletion is refused.
+void removeat(char* str, uint32_t at, uint32_t* pos, const char* pic)
+{
+    char buf[FIELD_BUF];
+    std::strcpy(buf, str);
+    std::memmove(buf + at, buf + at + 1, std::strlen(buf + at));
+    uint32_t p = *pos;
+    if (char sep = groupsep(pic); sep != 0 && !regroup(buf, &p, sep))
+        return;
+    std::strcpy(str, buf);
+    *pos = p;
+}
+
+}  // namespace
+
+// Edits one field's value in place until a key ends it; the result is the
+// field exit code of that key. Every call starts with the cursor after the
+// last character.
+int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str)
+{
+    const char* pic = fmt.pic ? fmt.pic : "";
+    const bool numeric = isnumeric(pic);
+    const char sep = numeric && pic[1] != '\0' ? pic[2] : 0;
+    uint32_t pos = static_cast<uint32_t>(std::strlen(str));
+
+    for (;;) {
+        WrtField(row, col, str, maxlen, '_', fmt, pos);
+        KEYINFO key;
+        KbdCharIn(&key, KBD_WAIT, 0);
+        const uint32_t len = static_cast<uint32_t>(std::strlen(str));
+
+        switch (key.ch) {
+        case 9: return FX_NEXT;
+        case 13: return FX_ENTER;
+        case 10: return FX_ACCEPT;
+        case 3:
+        case 27: continue;
+        case 8:
+            if (numeric && sep != 0 && pos > 0 && str[pos - 1] == sep)
+                --pos;
+            if (pos > 0) {
+                uint32_t p = pos - 1;
+                removeat(str, p, &p, pic);
+                pos = p;
+            }
+            continue;
+        case KEY_EXT:
+        case KEY_EXT2:
+            switch (key.scan) {
+            case SCAN_TAB: return FX_PREV;
+            case SCAN_PGUP: return FX_PGUP;
+            case SCAN_PGDN: return FX_PGDN;
+            case SCAN_LEFT:
+                if (pos > 0)
+                    --pos;
+                break;
+            case SCAN_RIGHT:
+                if (pos < len)
+                    ++pos;
+                break;
+            case SCAN_DEL:
+                if (numeric && sep != 0 && pos < len && str[pos] == sep)
+                    ++pos;
+                if (pos < len)
+                    removeat(str, pos, &pos, pic);
+                break;
+            default: break;
+            }
+            continue;
+        default: {
+            // Room for one more: a numeric field keeps one column for the
+            // separator that regrouping may add.
+            const uint32_t room = numeric ? maxlen - 1 : maxlen;
+            if (maxlen > 0 && len < room && len + 1 < FIELD_BUF)
+                appchar(str, fmt, &pos, static_cast<char>(key.ch));
+            continue;
+        }
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#include "app/app.h"
+#include "pages/pages.h"
+
+// Page 2: the qualification questions and the two groups of check boxes.
+namespace {
+
+const FIELD texts[] = {
+    text(0, 0, 0x0A, "Current OS/2 interest (enter one letter): "),
+    text(1, 0, 0x07, "A) I use OS/2 2.0"),
+    text(2, 0, 0x07, "B) I use OS/2 1.X"),
+    text(3, 0, 0x07, "C) I plan to use OS/2 2.0 within the next year"),
+    text(4, 0, 0x07, "D) I am thinking about using OS/2 2.0 within the next year"),
+    text(5, 0, 0x07, "E) I have NO plans to use OS/2 2.0 within the next year"),
+    text(7, 0, 0x0A, "Enter Y for registered user, N for not registerd, D if you don't know: "),
+    text(9, 0, 0x0A, "Do you buy, recommend, or approve "),
+    text(10, 0, 0x0A, "computer hardware/software purchases (Y or N): "),
+    text(12, 0, 0x0A, "How many 386/486 systems are in use at your office"),
+    text(13, 0, 0x0A, "(consultants: how many are in use by your clients)?"),
+    text(14, 0, 0x07, "A) 1"),
+    text(14, 9, 0x07, "D) 8-15"),
+    text(14, 20, 0x07, "G) 64-127"),
+    text(15, 0, 0x07, "B) 2-3"),
+    text(15, 9, 0x07, "E) 16-31"),
+    text(15, 20, 0x07, "H) 128+"),
+    text(16, 0, 0x07, "C) 4-7"),
+    text(16, 9, 0x07, "F) 32-63"),
+    text(18, 0, 0x0A, "X all that are installed at your office:"),
+    text(19, 2, 0x07, "Mainframe"),
+    text(19, 47, 0x07, "OS/2"),
+    text(19, 59, 0x07, "S/36"),
+    text(20, 2, 0x07, "AS/400"),
+    text(20, 47, 0x07, "DOS"),
+    text(20, 59, 0x07, "S/38"),
+    text(21, 2, 0x07, "Other mini or midrange"),
+    text(21, 47, 0x07, "Windows"),
+    text(21, 59, 0x07, "AS/400"),
+    text(22, 2, 0x07, "OS/2-based network"),
+    text(22, 47, 0x07, "UNIX"),
+    text(23, 2, 0x07, "Other network"),
+    text(23, 47, 0x07, "Macintosh"),
+    text(24, 2, 0x07, "No networks, mainframes, or minis"),
+};
+constexpr int16_t NTEXTS = sizeof texts / sizeof texts[0];
+
+}  // namespace
+
+int subscr2()
+{
+    // row, col, width, {picture, list, attribute, justification}, answer slot.
+    // The tab order runs down the letter fields, then down each column of boxes.
+    const FIELD fields[] = {
+        {0, 42, 1, {"A", picInt, 0x0A, JUST_LEFT}, istr[20]},  // current interest
+        {7, 71, 1, {"A", picYND, 0x0A, JUST_LEFT}, istr[21]},  // registered user
+        {10, 47, 1, {"A", picYN, 0x0A, JUST_LEFT}, istr[22]},  // buys, recommends, approves
+        {13, 53, 1, {"A", picSys, 0x0A, JUST_LEFT}, istr[23]}, // number of 386/486 systems
+        {19, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[24]},    // Mainframe
+        {20, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[25]},    // AS/400
+        {21, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[26]},    // Other mini or midrange
+        {22, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[27]},    // OS/2-based network
+        {23, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[28]},    // Other network
+        {24, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[29]},    // No networks, mainframes, or minis
+        {19, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[30]},   // OS/2
+        {20, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[31]},   // DOS
+        {21, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[32]},   // Windows
+        {22, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[33]},   // UNIX
+        {23, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[34]},   // Macintosh
+        {19, 57, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[35]},   // S/36
+        {20, 57, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[36]},   // S/38
+        {21, 57, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[37]},   // AS/400
+    };
+    constexpr int16_t NFIELDS = sizeof fields / sizeof fields[0];
+    static_assert(NFIELDS == 18 && NTEXTS == 34);
+
+    setform(fields, NFIELDS, texts, NTEXTS);
+    return cyclefld(fields, NFIELDS);
+}

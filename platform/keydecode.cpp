@@ -1,0 +1,337 @@
+#include "platform/keydecode.h"
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr KEYINFO cursorkey(uint8_t scan) { return {.ch = KEY_EXT2, .scan = scan}; }
+constexpr KEYINFO functionkey(int n)
+{
+    return {.ch = KEY_EXT, .scan = static_cast<uint8_t>(n <= 10 ? SCAN_F1 + n - 1 : SCAN_F11 + n - 11)};
+}
+
+constexpr KEYINFO ESCAPE{.ch = 27, .scan = SCAN_ESC};
+constexpr KEYINFO TAB{.ch = 9, .scan = SCAN_TAB};
+constexpr KEYINFO BACKTAB{.ch = KEY_EXT, .scan = SCAN_TAB};
+constexpr KEYINFO ENTER{.ch = 13, .scan = SCAN_ENTER};
+constexpr KEYINFO CTRLENTER{.ch = 10, .scan = SCAN_ENTER};
+constexpr KEYINFO BACKSPACE{.ch = 8, .scan = SCAN_BACKSPACE};
+// Every escape sequence the program has no key for.
+constexpr KEYINFO UNKNOWN{.ch = KEY_EXT, .scan = SCAN_UNKNOWN};
+
+struct KEYFORM {
+    std::string_view bytes;
+    KEYINFO key;
+};
+
+// What xterm, tmux and screen, rxvt, the Linux console and vt220 send for the
+// keys the program knows, whatever the terminal's description says: the
+// cursor keys in normal and application mode, the vt220 editing keys (rxvt's
+// Home and End are 7~ and 8~), F1 to F4 in the SS3, vt220 and Linux console
+// forms, and Ctrl-Enter as terminals send it once modifyOtherKeys is on.
+constexpr KEYFORM commonforms[] = {
+    {.bytes = "\x1b[A", .key = cursorkey(SCAN_UP)},
+    {.bytes = "\x1b[B", .key = cursorkey(SCAN_DOWN)},
+    {.bytes = "\x1b[C", .key = cursorkey(SCAN_RIGHT)},
+    {.bytes = "\x1b[D", .key = cursorkey(SCAN_LEFT)},
+    {.bytes = "\x1b[H", .key = cursorkey(SCAN_HOME)},
+    {.bytes = "\x1b[F", .key = cursorkey(SCAN_END)},
+    {.bytes = "\x1bOA", .key = cursorkey(SCAN_UP)},
+    {.bytes = "\x1bOB", .key = cursorkey(SCAN_DOWN)},
+    {.bytes = "\x1bOC", .key = cursorkey(SCAN_RIGHT)},
+    {.bytes = "\x1bOD", .key = cursorkey(SCAN_LEFT)},
+    {.bytes = "\x1bOH", .key = cursorkey(SCAN_HOME)},
+    {.bytes = "\x1bOF", .key = cursorkey(SCAN_END)},
+    {.bytes = "\x1b[1~", .key = cursorkey(SCAN_HOME)},
+    {.bytes = "\x1b[2~", .key = cursorkey(SCAN_INS)},
+    {.bytes = "\x1b[3~", .key = cursorkey(SCAN_DEL)},
+    {.bytes = "\x1b[4~", .key = cursorkey(SCAN_END)},
+    {.bytes = "\x1b[5~", .key = cursorkey(SCAN_PGUP)},
+    {.bytes = "\x1b[6~", .key = cursorkey(SCAN_PGDN)},
+    {.bytes = "\x1b[7~", .key = cursorkey(SCAN_HOME)},
+    {.bytes = "\x1b[8~", .key = cursorkey(SCAN_END)},
+    {.bytes = "\x1bOP", .key = functionkey(1)},
+    {.bytes = "\x1bOQ", .key = functionkey(2)},
+    {.bytes = "\x1bOR", .key = functionkey(3)},
+    {.bytes = "\x1bOS", .key = functionkey(4)},
+    {.bytes = "\x1b[11~", .key = functionkey(1)},
+    {.bytes = "\x1b[12~", .key = functionkey(2)},
+    {.bytes = "\x1b[13~", .key = functionkey(3)},
+    {.bytes = "\x1b[14~", .key = functionkey(4)},
+    {.bytes = "\x1b[[A", .key = functionkey(1)},
+    {.bytes = "\x1b[[B", .key = functionkey(2)},
+    {.bytes = "\x1b[[C", .key = functionkey(3)},
+    {.bytes = "\x1b[[D", .key = functionkey(4)},
+    {.bytes = "\x1b[[E", .key = functionkey(5)},
+    {.bytes = "\x1b[15~", .key = functionkey(5)},
+    {.bytes = "\x1b[17~", .key = functionkey(6)},
+    {.bytes = "\x1b[18~", .key = functionkey(7)},
+    {.bytes = "\x1b[19~", .key = functionkey(8)},
+    {.bytes = "\x1b[20~", .key = functionkey(9)},
+    {.bytes = "\x1b[21~", .key = functionkey(10)},
+    {.bytes = "\x1b[23~", .key = functionkey(11)},
+    {.bytes = "\x1b[24~", .key = functionkey(12)},
+    {.bytes = "\x1b[Z", .key = BACKTAB},
+    {.bytes = "\x1bOM", .key = ENTER},
+    {.bytes = "\x1b[13;5u", .key = CTRLENTER},
+    {.bytes = "\x1b[27;5;13~", .key = CTRLENTER},
+};
+
+// The key capabilities of a terminal description and the keys they stand for.
+struct KEYCAP {
+    const char* name;
+    KEYINFO key;
+};
+constexpr KEYCAP keycaps[] = {
+    {.name = "kcuu1", .key = cursorkey(SCAN_UP)},
+    {.name = "kcud1", .key = cursorkey(SCAN_DOWN)},
+    {.name = "kcub1", .key = cursorkey(SCAN_LEFT)},
+    {.name = "kcuf1", .key = cursorkey(SCAN_RIGHT)},
+    {.name = "khome", .key = cursorkey(SCAN_HOME)},
+    {.name = "kend", .key = cursorkey(SCAN_END)},
+    {.name = "kpp", .key = cursorkey(SCAN_PGUP)},
+    {.name = "knp", .key = cursorkey(SCAN_PGDN)},
+    {.name = "kich1", .key = cursorkey(SCAN_INS)},
+    {.name = "kdch1", .key = cursorkey(SCAN_DEL)},
+    {.name = "kf1", .key = functionkey(1)},
+    {.name = "kf2", .key = functionkey(2)},
+    {.name = "kf3", .key = functionkey(3)},
+    {.name = "kf4", .key = functionkey(4)},
+    {.name = "kf5", .key = functionkey(5)},
+    {.name = "kf6", .key = functionkey(6)},
+    {.name = "kf7", .key = functionkey(7)},
+    {.name = "kf8", .key = functionkey(8)},
+    {.name = "kf9", .key = functionkey(9)},
+    {.name = "kf10", .key = functionkey(10)},
+    {.name = "kf11", .key = functionkey(11)},
+    {.name = "kf12", .key = functionkey(12)},
+    {.name = "kcbt", .key = BACKTAB},
+    {.name = "kbs", .key = BACKSPACE},
+    {.name = "kent", .key = ENTER},
+};
+
+constexpr DECODED MORE{.status = keystatus::more, .used = 0, .key = {}};
+constexpr DECODED key(size_t used, KEYINFO k) { return {.status = keystatus::key, .used = used, .key = k}; }
+constexpr DECODED dropped(size_t used) { return {.status = keystatus::dropped, .used = used, .key = {}}; }
+
+constexpr bool within(char c, int lo, int hi)
+{
+    const auto b = static_cast<uint8_t>(c);
+    return b >= lo && b <= hi;
+}
+constexpr bool parameter(char c) { return within(c, 0x30, 0x3F); }
+constexpr bool intermediate(char c) { return within(c, 0x20, 0x2F); }
+constexpr bool final(char c) { return within(c, 0x40, 0x7E); }
+
+// How far an escape sequence at the front of the input reaches. A complete
+// one is the first len bytes. An unfinished one is not: its bytes so far are
+// the first len, and either the input ends there (more may come) or the byte
+// at len cannot belong to it.
+struct SPAN {
+    size_t len;
+    bool complete;
+};
+
+// ESC [ parameters intermediates final, as ECMA-48 has it, with two
+// specials: the Linux console's F1 to F5 (CSI [ A to CSI [ E), and rxvt's
+// modified keys ending in "$" (Shift-Ins is CSI 2$).
+SPAN csi(std::string_view in)
+{
+    size_t i = 2;
+    if (i < in.size() && in[i] == '[') {
+        ++i;
+    } else {
+        while (i < in.size() && parameter(in[i]))
+            ++i;
+        if (i < in.size() && in[i] == '$')
+            return {i + 1, true};
+        while (i < in.size() && intermediate(in[i]))
+            ++i;
+    }
+    if (i < in.size() && final(in[i]))
+        return {i + 1, true};
+    return {i, false};
+}
+
+// ESC O and one more byte; parameters before it are taken too, as older
+// terminals send modified function keys as SS3 2 P.
+SPAN ss3(std::string_view in)
+{
+    size_t i = 2;
+    while (i < in.size() && parameter(in[i]))
+        ++i;
+    if (i < in.size() && final(in[i]))
+        return {i + 1, true};
+    return {i, false};
+}
+
+// A control string (OSC, DCS, APC, PM, SOS), up to BEL or ESC \. Any other
+// control byte, an ESC that starts something else included, cuts it short.
+SPAN controlstring(std::string_view in)
+{
+    for (size_t i = 2; i < in.size(); ++i) {
+        if (in[i] == '\x07')
+            return {i + 1, true};
+        if (in[i] == '\x1b') {
+            if (i + 1 == in.size())
+                return {i + 1, false};
+            if (in[i + 1] == '\\')
+                return {i + 2, true};
+            return {i, false};
+        }
+        if (within(in[i], 0x00, 0x1F))
+            return {i, false};
+    }
+    return {in.size(), false};
+}
+
+DECODED unfinished(std::string_view in, SPAN s, bool waiting)
+{
+    if (waiting && s.len == in.size())
+        return MORE;
+    return dropped(s.len);
+}
+
+DECODED sequence(std::string_view in, SPAN s, bool waiting)
+{
+    if (!s.complete)
+        return unfinished(in, s, waiting);
+    for (const KEYFORM& f : commonforms) {
+        if (in.substr(0, s.len) == f.bytes)
+            return key(s.len, f.key);
+    }
+    return key(s.len, UNKNOWN);
+}
+
+// Code-page symbols that share their code with a key the editor acts on
+// (◘ is 8, Backspace; ◙ is 10, Ctrl-Enter; ♪ is 13, Enter). Typed as
+// characters they would act as that key, so they are dropped instead.
+constexpr bool keycode(int code)
+{
+    return code == 3 || code == 8 || code == 9 || code == 10 || code == 13 || code == 27;
+}
+
+// A character of 128 and above: UTF-8 or Latin-1, mapped to the code page.
+DECODED character(std::string_view in, bool waiting, bool utf8)
+{
+    const auto lead = static_cast<uint8_t>(in[0]);
+    char32_t cp = lead;
+    size_t len = 1;
+    if (utf8) {
+        size_t need = 0;
+        int lo = 0x80;
+        int hi = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 2;
+            cp = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 3;
+            cp = lead & 0x0Fu;
+            lo = lead == 0xE0 ? 0xA0 : lo;  // overlong
+            hi = lead == 0xED ? 0x9F : hi;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 4;
+            cp = lead & 0x07u;
+            lo = lead == 0xF0 ? 0x90 : lo;  // overlong
+            hi = lead == 0xF4 ? 0x8F : hi;  // beyond U+10FFFF
+        } else {
+            return dropped(1);
+        }
+        for (; len < need; ++len) {
+            if (len == in.size())
+                return waiting ? MORE : dropped(len);
+            if (!within(in[len], lo, hi))
+                return dropped(len);
+            cp = cp << 6 | (static_cast<uint8_t>(in[len]) & 0x3Fu);
+            lo = 0x80;
+            hi = 0xBF;
+        }
+    }
+    const int code = cp437_from_unicode(cp);
+    if (code < 0 || keycode(code))
+        return dropped(len);
+    return key(len, {.ch = static_cast<uint8_t>(code), .scan = 0});
+}
+
+DECODED decode(std::string_view in, bool waiting, bool utf8, const std::vector<KEYSTRING>& termkeys,
+               bool altprefix)
+{
+    const KEYSTRING* match = nullptr;
+    for (const KEYSTRING& ks : termkeys) {
+        if (ks.bytes.empty())
+            continue;
+        if (in.starts_with(ks.bytes)) {
+            if (!match || ks.bytes.size() > match->bytes.size())
+                match = &ks;
+        } else if (waiting && std::string_view(ks.bytes).starts_with(in)) {
+            return MORE;
+        }
+    }
+    if (match)
+        return key(match->bytes.size(), match->key);
+
+    switch (in[0]) {
+    case '\x1b':
+        break;
+    case '\b':
+    case '\x7f':
+        return key(1, BACKSPACE);
+    case '\t':
+        return key(1, TAB);
+    case '\r':
+        return key(1, ENTER);
+    case '\n':
+        return key(1, CTRLENTER);
+    default:
+        if (within(in[0], 0x80, 0xFF))
+            return character(in, waiting, utf8);
+        return key(1, {.ch = static_cast<uint8_t>(in[0]), .scan = 0});
+    }
+
+    if (in.size() == 1)
+        return waiting ? MORE : key(1, ESCAPE);
+    switch (in[1]) {
+    case '[':
+        return sequence(in, csi(in), waiting);
+    case 'O':
+        return sequence(in, ss3(in), waiting);
+    case ']':
+    case 'P':
+    case '_':
+    case '^':
+    case 'X': {
+        const SPAN s = controlstring(in);
+        return s.complete ? dropped(s.len) : unfinished(in, s, waiting);
+    }
+    default:
+        break;
+    }
+    // Alt with a key: ESC and whatever key follows, one key the program does
+    // not know. Only one Alt level: in ESC ESC ESC the second ESC is an Esc.
+    if (!altprefix)
+        return key(1, ESCAPE);
+    const DECODED rest = decode(in.substr(1), waiting, utf8, termkeys, false);
+    if (rest.status == keystatus::more)
+        return MORE;
+    return key(1 + rest.used, UNKNOWN);
+}
+
+}  // namespace
+
+DECODED decodekey(std::string_view input, int idle_ms, bool utf8, const std::vector<KEYSTRING>& termkeys)
+{
+    return decode(input, idle_ms < ESC_TIMEOUT_MS, utf8, termkeys, true);
+}
+
+std::vector<KEYSTRING> terminalkeys(const char* (*lookup)(const char* capname))
+{
+    std::vector<KEYSTRING> keys;
+    for (const KEYCAP& cap : keycaps) {
+        const char* s = lookup(cap.name);
+        // A key string must start with a control byte: one that starts with
+        // a printable character would keep that character from being typed.
+        if (s && within(s[0], 0x01, 0x1F) | (s[0] == '\x7f'))
+            keys.push_back({.bytes = s, .key = cap.key});
+    }
+    return keys;
+}

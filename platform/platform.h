@@ -1,0 +1,108 @@
+// Console, keyboard, file and signal services of talvex.
+//
+// The program was laid out for an 80 x 25 attributed text screen and a PC
+// keyboard. These calls give the rest of the program exactly that: a screen
+// buffer of 80 x 25 cells (a code-page-437 byte and a PC colour attribute)
+// with a cursor, keys as a character code plus a scan code, and a record file
+// created new. Which terminal stands behind them (a real one, or a script in
+// the tests) is chosen at link time; callers never know.
+//
+// Every call returns 0 on success and a non-zero code otherwise. The file
+// services return the errno value of the failure.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLS = 80;
+
+// Keyboard status record; only the mask word is changed by the program.
+struct KBDSTATUS {
+    uint16_t length = sizeof(KBDSTATUS);
+    uint16_t mask = 0;
+    uint16_t turnaround = 0;
+    uint16_t interim = 0;
+    uint16_t shift = 0;
+};
+constexpr uint16_t KBD_ECHO_ON = 0x0001;
+constexpr uint16_t KBD_ECHO_OFF = 0x0002;
+constexpr uint16_t KBD_BINARY = 0x0004;
+constexpr uint16_t KBD_ASCII = 0x0008;
+
+// One key: extended keys carry character code 0 or 0xE0, told apart by scan.
+struct KEYINFO {
+    uint8_t ch = 0;
+    uint8_t scan = 0;
+};
+constexpr uint16_t KBD_WAIT = 0;
+
+// Scan codes of the keys the program tells apart.
+constexpr uint8_t SCAN_UNKNOWN = 0x00;  // any key the program does not know
+constexpr uint8_t SCAN_ESC = 0x01;
+constexpr uint8_t SCAN_BACKSPACE = 0x0E;
+constexpr uint8_t SCAN_TAB = 0x0F;
+constexpr uint8_t SCAN_ENTER = 0x1C;
+constexpr uint8_t SCAN_F1 = 0x3B;       // F1 to F10 are 0x3B to 0x44
+constexpr uint8_t SCAN_HOME = 0x47;
+constexpr uint8_t SCAN_UP = 0x48;
+constexpr uint8_t SCAN_PGUP = 0x49;
+constexpr uint8_t SCAN_LEFT = 0x4B;
+constexpr uint8_t SCAN_RIGHT = 0x4D;
+constexpr uint8_t SCAN_END = 0x4F;
+constexpr uint8_t SCAN_DOWN = 0x50;
+constexpr uint8_t SCAN_PGDN = 0x51;
+constexpr uint8_t SCAN_INS = 0x52;
+constexpr uint8_t SCAN_DEL = 0x53;
+constexpr uint8_t SCAN_F11 = 0x85;
+constexpr uint8_t SCAN_F12 = 0x86;
+// Character codes that mark an extended key.
+constexpr uint8_t KEY_EXT = 0x00;
+constexpr uint8_t KEY_EXT2 = 0xE0;
+
+// Signals that DosSetSigHandler knows, and its actions.
+constexpr uint16_t SIG_CTRLC = 1;
+constexpr uint16_t SIG_CTRLBREAK = 4;
+constexpr uint16_t SIGA_IGNORE = 1;
+
+// DosOpen: open flags and open mode.
+constexpr uint16_t FILE_CREATE_NEW = 0x0010;  // create, fail when it exists
+constexpr uint16_t OPEN_DENY_WRITE = 0x0020;
+constexpr uint16_t OPEN_READ_WRITE = 0x0002;
+using HFILE = int;
+
+// Starts the console: terminal checks and set-up. On failure returns non-zero
+// and points *why at a one-line reason; nothing has been shown or created.
+int conopen(const char** why);
+// Brings the terminal up to date and gives it back as it was. Runs once;
+// also runs on every other way out of the program.
+void conclose();
+// Text for standard error, printed once the terminal is given back, so that
+// a message shown on the form screen is still there for the user afterwards.
+void conlater(const char* text);
+
+// The screen. Rows and columns are 0-based; writes are clipped at the last
+// column and the last row, never wrapped.
+int VioScrollUp(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint16_t lines,
+                const uint8_t* cell, uint16_t handle);
+int VioWrtCharStrAtt(const char* chars, uint16_t count, uint16_t row, uint16_t col,
+                     const uint8_t* attr, uint16_t handle);
+int VioSetCurPos(uint16_t row, uint16_t col, uint16_t handle);
+int VioGetCurPos(uint16_t* row, uint16_t* col, uint16_t handle);
+int VioWrtTTY(const char* chars, uint16_t count, uint16_t handle);
+
+// The keyboard.
+int KbdGetStatus(KBDSTATUS* status, uint16_t handle);
+int KbdSetStatus(const KBDSTATUS* status, uint16_t handle);
+int KbdCharIn(KEYINFO* key, uint16_t wait, uint16_t handle);
+
+// Signals: only "ignore" is offered.
+int DosSetSigHandler(void (*handler)(), void (**prev)(), uint16_t* prevaction, uint16_t action,
+                     uint16_t signal);
+
+// Files.
+int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, uint16_t attribute,
+            uint16_t flags, uint16_t mode, uint32_t reserved);
+int DosWrite(HFILE handle, const void* buf, uint32_t count, uint32_t* written);
+int DosNewSize(HFILE handle, uint32_t size);  // sets the size; writing goes on at its end
+int DosResetBuffer(HFILE handle);                      // flushes the file to the disk
+int DosClose(HFILE handle);
