@@ -10,6 +10,8 @@ constexpr KEYINFO functionkey(int n)
     return {.ch = KEY_EXT, .scan = static_cast<uint8_t>(n <= 10 ? SCAN_F1 + n - 1 : SCAN_F11 + n - 11)};
 }
 
+constexpr KEYINFO typedkey(char c) { return {.ch = static_cast<uint8_t>(c), .scan = 0}; }
+
 constexpr KEYINFO ESCAPE{.ch = 27, .scan = SCAN_ESC};
 constexpr KEYINFO TAB{.ch = 9, .scan = SCAN_TAB};
 constexpr KEYINFO BACKTAB{.ch = KEY_EXT, .scan = SCAN_TAB};
@@ -73,6 +75,25 @@ constexpr KEYFORM commonforms[] = {
     {.bytes = "\x1b[24~", .key = functionkey(12)},
     {.bytes = "\x1b[Z", .key = BACKTAB},
     {.bytes = "\x1bOM", .key = ENTER},
+    // The numeric keypad in application mode (which the terminal's keypad
+    // mode string may switch on): its digits and signs stay typed characters.
+    {.bytes = "\x1bOp", .key = typedkey('0')},
+    {.bytes = "\x1bOq", .key = typedkey('1')},
+    {.bytes = "\x1bOr", .key = typedkey('2')},
+    {.bytes = "\x1bOs", .key = typedkey('3')},
+    {.bytes = "\x1bOt", .key = typedkey('4')},
+    {.bytes = "\x1bOu", .key = typedkey('5')},
+    {.bytes = "\x1bOv", .key = typedkey('6')},
+    {.bytes = "\x1bOw", .key = typedkey('7')},
+    {.bytes = "\x1bOx", .key = typedkey('8')},
+    {.bytes = "\x1bOy", .key = typedkey('9')},
+    {.bytes = "\x1bOn", .key = typedkey('.')},
+    {.bytes = "\x1bOl", .key = typedkey(',')},
+    {.bytes = "\x1bOm", .key = typedkey('-')},
+    {.bytes = "\x1bOk", .key = typedkey('+')},
+    {.bytes = "\x1bOj", .key = typedkey('*')},
+    {.bytes = "\x1bOo", .key = typedkey('/')},
+    {.bytes = "\x1bOX", .key = typedkey('=')},
     {.bytes = "\x1b[13;5u", .key = CTRLENTER},
     {.bytes = "\x1b[27;5;13~", .key = CTRLENTER},
 };
@@ -121,7 +142,7 @@ constexpr bool within(char c, int lo, int hi)
 }
 constexpr bool parameter(char c) { return within(c, 0x30, 0x3F); }
 constexpr bool intermediate(char c) { return within(c, 0x20, 0x2F); }
-constexpr bool final(char c) { return within(c, 0x40, 0x7E); }
+constexpr bool finalbyte(char c) { return within(c, 0x40, 0x7E); }
 
 // How far an escape sequence at the front of the input reaches. A complete
 // one is the first len bytes. An unfinished one is not: its bytes so far are
@@ -148,7 +169,7 @@ SPAN csi(std::string_view in)
         while (i < in.size() && intermediate(in[i]))
             ++i;
     }
-    if (i < in.size() && final(in[i]))
+    if (i < in.size() && finalbyte(in[i]))
         return {i + 1, true};
     return {i, false};
 }
@@ -160,7 +181,7 @@ SPAN ss3(std::string_view in)
     size_t i = 2;
     while (i < in.size() && parameter(in[i]))
         ++i;
-    if (i < in.size() && final(in[i]))
+    if (i < in.size() && finalbyte(in[i]))
         return {i + 1, true};
     return {i, false};
 }
@@ -306,8 +327,9 @@ DECODED decode(std::string_view in, bool waiting, bool utf8, const std::vector<K
     default:
         break;
     }
-    // Alt with a key: ESC and whatever key follows, one key the program does
-    // not know. Only one Alt level: in ESC ESC ESC the second ESC is an Esc.
+    // Alt with a key: ESC and the key that follows, one key the program does
+    // not know. There is one Alt level only: ESC ESC is Alt-Esc, and a third
+    // ESC starts anew.
     if (!altprefix)
         return key(1, ESCAPE);
     const DECODED rest = decode(in.substr(1), waiting, utf8, termkeys, false);
@@ -330,7 +352,7 @@ std::vector<KEYSTRING> terminalkeys(const char* (*lookup)(const char* capname))
         const char* s = lookup(cap.name);
         // A key string must start with a control byte: one that starts with
         // a printable character would keep that character from being typed.
-        if (s && within(s[0], 0x01, 0x1F) | (s[0] == '\x7f'))
+        if (s && (within(s[0], 0x01, 0x1F) || s[0] == '\x7f'))
             keys.push_back({.bytes = s, .key = cap.key});
     }
     return keys;

@@ -8,8 +8,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
+
+// Parameterised capabilities (cup, setaf, setab) are expanded with tiexpand
+// from platform/terminfo.h. The terminfo library's own header is included in
+// platform/terminfo.cpp only: its SCREEN type and its capability macros
+// (lines, columns ...) clash with ordinary names.
 
 // What the renderer needs of the terminal's description.
 struct TERMCAPS {

@@ -5,7 +5,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <term.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "platform/keydecode.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/terminfo.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr const char* LEGEND_SHORT =
 constexpr const char* MODIFYKEYS_ON = "\x1b[>4;1m";
 constexpr const char* MODIFYKEYS_OFF = "\x1b[>4;0m";
 
-struct TERMINAL {
+struct CONSOLE {
     bool opened = false;
     bool closed = false;
     bool raw = false;
@@ -60,7 +60,7 @@ struct TERMINAL {
     uint16_t kbdmask = KBD_ASCII | KBD_ECHO_ON;
 };
 
-TERMINAL term;
+CONSOLE con;
 
 volatile sig_atomic_t endsignal = 0;
 volatile sig_atomic_t resized = 0;
@@ -75,24 +75,18 @@ long nowms()
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
-std::string capstr(const char* name)
-{
-    const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1))
-        return {};
-    return s;
-}
-
+// Key strings live as long as the run: the decoder's table is built once.
 const char* keycap(const char* name)
 {
-    const char* s = tigetstr(name);
-    return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+    static std::string s;
+    s = tistr(name);
+    return s.empty() ? nullptr : s.c_str();
 }
 
 // Writes everything, or marks the terminal as gone.
 void emit(std::string_view bytes)
 {
-    while (!bytes.empty() && !term.hungup) {
+    while (!bytes.empty() && !con.hungup) {
         ssize_t n = ::write(OUT, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
@@ -102,7 +96,7 @@ void emit(std::string_view bytes)
             pollfd p{OUT, POLLOUT, 0};
             ::poll(&p, 1, 100);
         } else {
-            term.hungup = true;
+            con.hungup = true;
         }
     }
 }
@@ -111,75 +105,75 @@ void readsize()
 {
     winsize ws{};
     if (::ioctl(OUT, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        term.rows = ws.ws_row;
-        term.cols = ws.ws_col;
+        con.rows = ws.ws_row;
+        con.cols = ws.ws_col;
     }
 }
 
-bool toosmall() { return term.rows < SCREEN_ROWS || term.cols < SCREEN_COLS; }
+bool toosmall() { return con.rows < SCREEN_ROWS || con.cols < SCREEN_COLS; }
 
 void showcursor(std::string& out, bool on)
 {
-    if (on != term.cursoron) {
-        out += on ? term.cnorm : term.civis;
-        term.cursoron = on;
+    if (on != con.cursoron) {
+        out += on ? con.cnorm : con.civis;
+        con.cursoron = on;
     }
 }
 
 // Text drawn straight onto the terminal, clipped to its width.
 void put(std::string& out, int row, std::string_view text, uint8_t attr)
 {
-    out += movecursor(term.shown, row, 0, term.caps);
-    out += setattr(term.shown, attr, term.caps);
-    size_t n = std::min(text.size(), static_cast<size_t>(term.cols));
+    out += movecursor(con.shown, row, 0, con.caps);
+    out += setattr(con.shown, attr, con.caps);
+    size_t n = std::min(text.size(), static_cast<size_t>(con.cols));
     for (size_t i = 0; i < n; ++i)
-        out += glyph(static_cast<uint8_t>(text[i]), term.caps);
-    term.shown.row = -1;
-    term.shown.col = -1;
+        out += glyph(static_cast<uint8_t>(text[i]), con.caps);
+    con.shown.row = -1;
+    con.shown.col = -1;
 }
 
 void shownotice(std::string& out)
 {
-    out += setattr(term.shown, 0x07, term.caps);
-    out += term.caps.clear;
-    term.shown.known = false;
-    term.shown.row = 0;
-    term.shown.col = 0;
+    out += setattr(con.shown, 0x07, con.caps);
+    out += con.caps.clear;
+    con.shown.known = false;
+    con.shown.row = 0;
+    con.shown.col = 0;
     char line[80];
-    std::snprintf(line, sizeof line, "This terminal is %d x %d.", term.cols, term.rows);
+    std::snprintf(line, sizeof line, "This terminal is %d x %d.", con.cols, con.rows);
     put(out, 0, line, 0x07);
     put(out, 1, "talvex needs 80 x 25:", 0x07);
     put(out, 2, "please enlarge it.", 0x07);
     showcursor(out, false);
-    term.notice = true;
-    term.legend = false;
+    con.notice = true;
+    con.legend = false;
 }
 
 // Brings the terminal up to date with the screen buffer.
 void present()
 {
-    if (!term.opened || term.hungup)
+    if (!con.opened || con.hungup)
         return;
     std::string out;
     if (toosmall()) {
-        if (!term.notice)
+        if (!con.notice)
             shownotice(out);
     } else {
-        if (term.notice) {
-            term.notice = false;
-            term.shown.known = false;
+        if (con.notice) {
+            con.notice = false;
+            con.shown.known = false;
         }
-        term.shown.rows = term.rows;
-        term.shown.cols = term.cols;
-        term.shown.cleared = false;
-        out += render(term.shown, screen, term.caps);
-        if (term.shown.cleared)
-            term.legend = false;
-        if (term.rows > SCREEN_ROWS && !term.legend) {
-            put(out, SCREEN_ROWS, term.cols >= static_cast<int>(std::strlen(LEGEND)) ? LEGEND : LEGEND_SHORT,
+        con.shown.rows = con.rows;
+        con.shown.cols = con.cols;
+        con.shown.cleared = false;
+        out += render(con.shown, screen, con.caps);
+        if (con.shown.cleared)
+            con.legend = false;
+        if (con.rows > SCREEN_ROWS && !con.legend) {
+            put(out, SCREEN_ROWS, con.cols >= static_cast<int>(std::strlen(LEGEND)) ? LEGEND : LEGEND_SHORT,
                 0x07);
-            term.legend = true;
-            out += render(term.shown, screen, term.caps);  // puts the cursor back
+            con.legend = true;
+            out += render(con.shown, screen, con.caps);  // puts the cursor back
         }
         showcursor(out, true);
     }
@@ -203,9 +197,9 @@ void checksignals()
         readsize();
         // What a resized terminal keeps of its screen differs between
         // terminals: draw it anew.
-        term.shown.known = false;
-        term.notice = false;
-        term.legend = false;
+        con.shown.known = false;
+        con.notice = false;
+        con.legend = false;
         present();
     }
 }
@@ -218,7 +212,7 @@ bool waitinput(int timeout_ms)
     sigemptyset(&open);
     for (;;) {
         checksignals();
-        if (term.hungup)
+        if (con.hungup)
             endrun(SIGHUP);
         pollfd p{IN, POLLIN, 0};
         timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
@@ -232,8 +226,8 @@ bool waitinput(int timeout_ms)
         char buf[256];
         ssize_t n = ::read(IN, buf, sizeof buf);
         if (n > 0) {
-            term.input.append(buf, static_cast<size_t>(n));
-            term.lastbyte = nowms();
+            con.input.append(buf, static_cast<size_t>(n));
+            con.lastbyte = nowms();
             return true;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -244,10 +238,10 @@ bool waitinput(int timeout_ms)
 
 void setraw(bool on)
 {
-    if (on == term.raw)
+    if (on == con.raw)
         return;
     if (on) {
-        termios t = term.saved;
+        termios t = con.saved;
         t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                               ICRNL | IXON | IXOFF);
         t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -258,9 +252,9 @@ void setraw(bool on)
         t.c_cc[VTIME] = 0;
         ::tcsetattr(IN, TCSADRAIN, &t);
     } else {
-        ::tcsetattr(IN, TCSADRAIN, &term.saved);
+        ::tcsetattr(IN, TCSADRAIN, &con.saved);
     }
-    term.raw = on;
+    con.raw = on;
 }
 
 void atend() { conclose(); }
@@ -269,7 +263,7 @@ void atend() { conclose(); }
 
 int conopen(const char** why)
 {
-    if (term.opened)
+    if (con.opened)
         return 0;
     if (!::isatty(IN)) {
         *why = "standard input is not a terminal";
@@ -279,49 +273,41 @@ int conopen(const char** why)
         *why = "standard output is not a terminal";
         return 1;
     }
-    const char* type = std::getenv("TERM");
-    if (type == nullptr || *type == '\0') {
-        *why = "the terminal type is not set (TERM)";
-        return 1;
-    }
-    int err = 0;
-    if (setupterm(nullptr, OUT, &err) != OK) {
-        static std::string reason;
-        reason = err == 0 ? "unknown terminal type \"" + std::string(type) + "\""
-                          : "no terminal description found for \"" + std::string(type) + "\"";
+    static std::string reason;
+    if (tiload(OUT, &reason) != 0) {
         *why = reason.c_str();
         return 1;
     }
-    TERMCAPS& c = term.caps;
-    c.cup = capstr("cup");
-    c.clear = capstr("clear");
+    TERMCAPS& c = con.caps;
+    c.cup = tistr("cup");
+    c.clear = tistr("clear");
     if (c.cup.empty() || c.clear.empty()) {
         *why = "the terminal cannot place the cursor or clear its screen";
         return 1;
     }
-    if (::tcgetattr(IN, &term.saved) != 0) {
+    if (::tcgetattr(IN, &con.saved) != 0) {
         *why = "the terminal's modes cannot be read";
         return 1;
     }
-    c.sgr0 = capstr("sgr0");
-    c.bold = capstr("bold");
-    c.smul = capstr("smul");
-    c.rev = capstr("rev");
-    c.setaf = capstr("setaf");
-    c.setab = capstr("setab");
-    c.colors = c.setaf.empty() ? 0 : tigetnum("colors");
-    c.bce = tigetflag("bce") > 0;
-    c.am = tigetflag("am") > 0;
-    c.xenl = tigetflag("xenl") > 0;
+    c.sgr0 = tistr("sgr0");
+    c.bold = tistr("bold");
+    c.smul = tistr("smul");
+    c.rev = tistr("rev");
+    c.setaf = tistr("setaf");
+    c.setab = tistr("setab");
+    c.colors = c.setaf.empty() ? 0 : tinum("colors");
+    c.bce = tiflag("bce");
+    c.am = tiflag("am");
+    c.xenl = tiflag("xenl");
     std::setlocale(LC_CTYPE, "");
     c.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    term.smcup = capstr("smcup");
-    term.rmcup = capstr("rmcup");
-    term.smkx = capstr("smkx");
-    term.rmkx = capstr("rmkx");
-    term.civis = capstr("civis");
-    term.cnorm = capstr("cnorm");
-    term.keys = terminalkeys(keycap);
+    con.smcup = tistr("smcup");
+    con.rmcup = tistr("rmcup");
+    con.smkx = tistr("smkx");
+    con.rmkx = tistr("rmkx");
+    con.civis = tistr("civis");
+    con.cnorm = tistr("cnorm");
+    con.keys = terminalkeys(keycap);
 
     // Ending signals and resizes are held back and taken while waiting for
     // a key; the break keys and suspension never end the form.
@@ -342,39 +328,39 @@ int conopen(const char** why)
     sigaddset(&held, SIGWINCH);
     sigprocmask(SIG_BLOCK, &held, nullptr);
 
-    term.opened = true;
+    con.opened = true;
     std::atexit(atend);
     readsize();
-    emit(term.smcup + term.smkx + MODIFYKEYS_ON);
+    emit(con.smcup + con.smkx + MODIFYKEYS_ON);
     return 0;
 }
 
 void conclose()
 {
-    if (!term.opened || term.closed)
+    if (!con.opened || con.closed)
         return;
     present();
-    term.closed = true;
+    con.closed = true;
     std::string out;
     out += MODIFYKEYS_OFF;
-    out += term.rmkx;
-    out += term.caps.sgr0;
-    out += term.cnorm;
-    out += term.rmcup;
+    out += con.rmkx;
+    out += con.caps.sgr0;
+    out += con.cnorm;
+    out += con.rmcup;
     emit(out);
-    if (term.raw)
-        ::tcsetattr(IN, TCSADRAIN, &term.saved);
-    term.raw = false;
-    if (!term.later.empty())
-        std::fputs(term.later.c_str(), stderr);
+    if (con.raw)
+        ::tcsetattr(IN, TCSADRAIN, &con.saved);
+    con.raw = false;
+    if (!con.later.empty())
+        std::fputs(con.later.c_str(), stderr);
 }
 
-void conlater(const char* text) { term.later += text; }
+void conlater(const char* text) { con.later += text; }
 
 int KbdGetStatus(KBDSTATUS* status, uint16_t)
 {
     *status = KBDSTATUS{};
-    status->mask = term.kbdmask;
+    status->mask = con.kbdmask;
     return 0;
 }
 
@@ -382,9 +368,9 @@ int KbdGetStatus(KBDSTATUS* status, uint16_t)
 // the break keys and the flow-control keys as plain characters.
 int KbdSetStatus(const KBDSTATUS* status, uint16_t)
 {
-    if (!term.opened)
+    if (!con.opened)
         return 1;
-    term.kbdmask = status->mask;
+    con.kbdmask = status->mask;
     if (status->mask & KBD_BINARY)
         setraw(true);
     else if (status->mask & KBD_ASCII)
@@ -394,18 +380,18 @@ int KbdSetStatus(const KBDSTATUS* status, uint16_t)
 
 int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
 {
-    if (!term.opened)
+    if (!con.opened)
         return 1;
     bool waiting = false;  // an unfinished sequence waits for its end
     for (;;) {
-        if (!term.input.empty()) {
-            int idle = waiting ? static_cast<int>(nowms() - term.lastbyte) : 0;
-            DECODED d = decodekey(term.input, idle, term.caps.utf8, term.keys);
+        if (!con.input.empty()) {
+            int idle = waiting ? static_cast<int>(nowms() - con.lastbyte) : 0;
+            DECODED d = decodekey(con.input, idle, con.caps.utf8, con.keys);
             if (d.status != keystatus::more) {
-                term.input.erase(0, d.used);
+                con.input.erase(0, d.used);
                 waiting = false;
                 // Keys typed while the terminal is too small are dropped.
-                if (d.status == keystatus::key && !term.notice) {
+                if (d.status == keystatus::key && !con.notice) {
                     *key = d.key;
                     return 0;
                 }
@@ -417,9 +403,9 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
             present();
         int timeout = -1;
         if (waiting)
-            timeout = std::max(0, ESC_TIMEOUT_MS - static_cast<int>(nowms() - term.lastbyte));
+            timeout = std::max(0, ESC_TIMEOUT_MS - static_cast<int>(nowms() - con.lastbyte));
         if (!waitinput(timeout))
-            term.lastbyte -= ESC_TIMEOUT_MS;  // timed out: let the decoder resolve
+            con.lastbyte -= ESC_TIMEOUT_MS;  // timed out: let the decoder resolve
     }
 }
 

@@ -1,0 +1,45 @@
+#include "platform/terminfo.h"
+
+#include <cstdlib>
+
+#include <term.h>
+
+int tiload(int fd, std::string* why)
+{
+    int err = 0;
+    if (setupterm(nullptr, fd, &err) == 0)
+        return 0;
+    const char* type = std::getenv("TERM");
+    std::string name = type ? type : "";
+    if (name.empty())
+        *why = "the terminal type is not set (TERM)";
+    else if (err == 0)
+        *why = "unknown terminal type \"" + name + "\"";
+    else
+        *why = "no terminal description found for \"" + name + "\"";
+    return 1;
+}
+
+std::string tistr(const char* name)
+{
+    const char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1))
+        return {};
+    return s;
+}
+
+int tinum(const char* name)
+{
+    int n = tigetnum(name);
+    return n < 0 ? -1 : n;
+}
+
+bool tiflag(const char* name) { return tigetflag(name) > 0; }
+
+std::string tiexpand(const std::string& cap, int p1, int p2)
+{
+    if (cap.empty())
+        return {};
+    const char* s = tiparm(cap.c_str(), p1, p2);
+    return s ? s : "";
+}

@@ -1,0 +1,67 @@
+// Shared pieces of the end-to-end tests: a fresh working folder per test and
+// the program started in a terminal there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/e2e/vtharness.h"
+
+namespace e2e {
+
+// A new empty folder, removed again at the end of the test.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "talvex-e2e-XXXXXX").string();
+        path = ::mkdtemp(templ.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path file() const { return path / "talvex.sub"; }
+    std::string read() const
+    {
+        std::ifstream in(file(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+inline vt::Options program(const TempDir& dir, int rows = 25, int cols = 80, const char* term = "xterm-256color")
+{
+    vt::Options o;
+    o.argv = {TALVEX_BIN};
+    o.cwd = dir.path.string();
+    o.rows = rows;
+    o.cols = cols;
+    o.env = {{"TERM", term}};
+    o.err = vt::Io::pipe;
+    return o;
+}
+
+// Key strings as an xterm sends them in normal cursor mode.
+inline constexpr const char* TAB = "\t";
+inline constexpr const char* SHIFT_TAB = "\x1b[Z";
+inline constexpr const char* PGDN = "\x1b[6~";
+inline constexpr const char* PGUP = "\x1b[5~";
+inline constexpr const char* LEFT = "\x1b[D";
+inline constexpr const char* CTRL_ENTER = "\x1b[27;5;13~";
+
+inline std::string repeat(const char* s, int n)
+{
+    std::string r;
+    while (n-- > 0)
+        r += s;
+    return r;
+}
+
+}  // namespace e2e

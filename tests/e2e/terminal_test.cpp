@@ -1,0 +1,92 @@
+// The program on a real terminal backend, read back through a terminal
+// emulator: drawing, colours, the cursor, keys as terminals send them, and
+// the terminal given back as it was.
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr const char* HEADING = "Please read the documentation to ensure proper processing of your request";
+
+TEST(Terminal, DrawsTheFirstPageWithItsColoursAndCursor)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(t.wait_for([](const vt::Term& x) { return x.cursor().row == 2 && x.cursor().col == 14; }))
+        << t.dump();
+    EXPECT_TRUE(t.altscreen());
+    EXPECT_TRUE(t.cursor().visible);
+    EXPECT_EQ(t.text_at(2, 2, 24), "First name: ____________");
+    EXPECT_EQ(t.text_at(7, 34, 12), "_______-____");
+
+    // 0x0A bright green, 0x07 light grey, 0x0E yellow, all on black.
+    const struct {
+        int row, col, fg;
+    } colours[] = {{0, 0, 10}, {2, 2, 7}, {2, 14, 10}, {3, 14, 7}, {5, 5, 11}, {5, 14, 11}, {24, 0, 7}};
+    for (auto c : colours) {
+        vt::Cell cell = t.cell(c.row, c.col);
+        EXPECT_EQ(cell.fg.index, c.fg) << c.row << "," << c.col;
+        EXPECT_EQ(cell.bg.index, 0) << c.row << "," << c.col;
+        EXPECT_FALSE(cell.bold) << "16 colours need no bold";
+    }
+}
+
+TEST(Terminal, KeysArriveAsTheEditorExpects)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(t.wait_text_at(2, 2, "First name: ")) << t.dump();
+
+    // Raw mode: Ctrl-Z and Ctrl-\ are typed characters, Ctrl-C, Ctrl-S and
+    // Ctrl-Q are keys (the editor ignores Ctrl-C), no signal is raised.
+    t.send("ab\x1a\x1c\x03\x13\x11");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "AB\u2192\u221f\u203c\u25c4")) << t.dump();
+    // Unknown and modified sequences are swallowed whole; UTF-8 is mapped to
+    // the code page, and what it lacks is dropped.
+    t.send("\x7f\x7f\x7f\x7f" "\x1b[99x" "\x1b[1;5D" "\x1bOD" "\xc3\xa9" "\xe4\xb8\xad" "\x1b[2~" "z");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "A\u00e9ZB_")) << t.dump();
+    EXPECT_EQ(t.cursor().col, 17);
+
+    // A lone Esc is a key of its own, ignored by the editor.
+    t.send("\x1b");
+    ASSERT_TRUE(t.settle());
+    t.send("q");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "A\u00e9ZQB")) << t.dump();
+
+    // Tab and Shift-Tab, in both their forms.
+    t.send(TAB);
+    ASSERT_TRUE(t.wait_for([](const vt::Term& x) { return x.cursor().row == 2 && x.cursor().col == 38; }))
+        << t.dump();
+    t.send(SHIFT_TAB);
+    ASSERT_TRUE(t.wait_for([](const vt::Term& x) { return x.cursor().col == 19; })) << t.dump();
+    EXPECT_TRUE(t.running());
+}
+
+TEST(Terminal, TypingACharacterSendsOnlyThatCharacter)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(t.wait_text_at(2, 14, "____")) << t.dump();
+    ASSERT_TRUE(t.settle());
+    size_t before = t.log().size();
+    t.send("k");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "K___")) << t.dump();
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.log().substr(before), "K");
+}
+
+TEST(Terminal, GivesTheTerminalBackOnTheWayOut)
+{
+    TempDir dir;
+    { std::ofstream(dir.file()) << ""; }
+    vt::Term t(program(dir));
+    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(1));
+    EXPECT_FALSE(t.altscreen());
+    EXPECT_TRUE(t.cursor().visible);
+    EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
+    EXPECT_EQ(t.err(), "Could not create file, make sure TALVEX.SUB does not already exist\n");
+}
+
+}  // namespace
