@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/app.h"
 
@@ -72,7 +73,7 @@ constexpr size_t outputlength(size_t n)
     return n + (n + LINE_WIDTH - 1) / LINE_WIDTH * 2 + length(MARKER) + 2 + 2;
 }
 
-static_assert(longestrecord() == 4101);
+static_assert(longestrecord() == 4101 && outputlength(longestrecord()) == 4249);
 static_assert(longestrecord() < RECORD_MAX, "the longest record must fit its buffer");
 static_assert(outputlength(longestrecord()) < OUTPUT_MAX, "the longest file text must fit its buffer");
 
@@ -168,7 +169,7 @@ void showfailure(int err)
     char line[SCREEN_COLS + 1];
     std::snprintf(line, sizeof line, "Could not write %s: %s", RECORD_FILE, std::strerror(err));
     say(0, line, 0x07);
-    say(2, "Your answers are kept. Make room or fix the cause, then", 0x07);
+    say(1, "Your answers are kept.", 0x07);
     static const char again[] = "Press any key to try again";
     say(3, again, 0x0A);
     VioSetCurPos(3, sizeof again - 1, 0);
@@ -234,22 +235,26 @@ size_t buildrecord(char* out)
 
 // Only a record that is written in full and flushed counts as stored. Until
 // then every answer stays in memory: the user is told what failed, and each
-// key empties the file and writes the whole text again.
+// key empties the file and writes the whole text again. Without a keyboard
+// to wait on there is no one to retry for, so the failure is returned.
 int storerecord(HFILE file, const char* text, size_t len)
 {
     int err = writeall(file, text, len);
     while (err != 0) {
         showfailure(err);
         KEYINFO key;
-        KbdCharIn(&key, KBD_WAIT, 0);
+        if (KbdCharIn(&key, KBD_WAIT, 0) != 0) {
+            DosClose(file);
+            return err;
+        }
         err = DosNewSize(file, 0);
         if (err == 0)
             err = writeall(file, text, len);
     }
-    // The record is on the disk once the flush has succeeded; a close that
-    // fails after that loses nothing, and closing again could hit another
-    // file, so its result changes nothing here.
-    if (DosClose(file) != 0)
-        return 0;
+    // The record is on the disk once the flush has succeeded. A close that
+    // fails after that has lost nothing, and the handle is gone either way
+    // (closing it again could close another file), so its result does not
+    // make the record any less stored.
+    DosClose(file);
     return 0;
 }

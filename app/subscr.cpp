@@ -58,6 +58,7 @@ int subscr()
 
     char text[OUTPUT_MAX];
     const size_t len = buildrecord(text);
-    storerecord(file, text, len);
+    if (storerecord(file, text, len) != 0)
+        return 1;
     return clearscreen();
 }

@@ -69,10 +69,12 @@ TEST(Terminal, TypingACharacterSendsOnlyThatCharacter)
     TempDir dir;
     vt::Term t(program(dir));
     ASSERT_TRUE(t.wait_text_at(2, 14, "____")) << t.dump();
+    t.send("j");  // the field's colour is now the one in force
+    ASSERT_TRUE(t.wait_text_at(2, 14, "J___")) << t.dump();
     ASSERT_TRUE(t.settle());
     size_t before = t.log().size();
     t.send("k");
-    ASSERT_TRUE(t.wait_text_at(2, 14, "K___")) << t.dump();
+    ASSERT_TRUE(t.wait_text_at(2, 14, "JK__")) << t.dump();
     ASSERT_TRUE(t.settle());
     EXPECT_EQ(t.log().substr(before), "K");
 }

@@ -1,0 +1,408 @@
+// The record file: creating it, the record built from the answers, and
+// storing it, also when the disk refuses it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/record.h"
+#include "platform/script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& line : lines)
+        s += line + "\r\n";
+    return s;
+}
+
+std::string built()
+{
+    char out[OUTPUT_MAX];
+    const size_t len = buildrecord(out);
+    EXPECT_EQ(std::strlen(out), len);
+    return std::string(out, len);
+}
+
+std::string trimmed(std::string s)
+{
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+std::string contents(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Record : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        script_reset();
+        fillpics();
+        std::memset(istr, 0, sizeof istr);
+    }
+};
+
+// --------------------------------------------------------------- the record
+
+struct RecordCase {
+    const char* name;
+    std::vector<std::pair<int, const char*>> answers;  // slot, value; all others empty
+    std::vector<std::string> lines;                    // the file, line by line without CR LF
+    size_t bytes = 0;                                  // the file's size, where it is known
+};
+
+const RecordCase records[] = {
+    {.name = "only the No box: four lines, 153 bytes",
+     .answers = {{14, "X"}},
+     .lines = {
+         R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
+         R"("","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"","")",
+         R"(**@@KOR DATA@@**)",
+         "",
+     },
+     .bytes = 153},
+    {.name = "only the YES box: two full lines, 154 bytes",
+     .answers = {{13, "X"}},
+     .lines = {
+         R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
+         R"("","","","","","",B,A,,"","",M,"","X","","","","","","",0,0,"","")",
+         R"(**@@KOR DATA@@**)",
+         "",
+     },
+     .bytes = 154},
+    {.name = "masks 17 and 131",
+     .answers = {{14, "X"}, {24, "X"}, {28, "X"}, {30, "X"}, {31, "X"}, {37, "X"}},
+     .lines = {
+         R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
+         R"("","","","","","",B,A,,"","",M,"","","","","","","","",17,131,"",)",
+         R"("")",
+         R"(**@@KOR DATA@@**)",
+         "",
+     }},
+    {.name = "masks 63 and 255",
+     .answers = {{14, "X"}, {24, "X"}, {25, "X"}, {26, "X"}, {27, "X"}, {28, "X"}, {29, "X"},
+                 {30, "X"}, {31, "X"}, {32, "X"}, {33, "X"}, {34, "X"}, {35, "X"}, {36, "X"}, {37, "X"}},
+     .lines = {
+         R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
+         R"("","","","","","",B,A,,"","",M,"","","","","","","","",63,255,"",)",
+         R"("")",
+         R"(**@@KOR DATA@@**)",
+         "",
+     }},
+    {.name = "three full lines, 195 characters",
+     .answers = {{13, "X"}, {1, "LLLLLLLLLLLLLLLL"}, {0, "FFFFFFFFFFFF"}, {2, "TTTTTTTTTTTTTTTTTTTTTTTTT"},
+                 {3, "CCCCCCCCCCCC"}},
+     .lines = {
+         R"(**@@KOR DATA@@**0,1,"","","LLLLLLLLLLLLLLLL","FFFFFFFFFFFF","TTTT)",
+         R"(TTTTTTTTTTTTTTTTTTTTT","CCCCCCCCCCCC","","","","","","","","","",)",
+         R"("","","","","","",B,A,,"","",M,"","X","","","","","","",0,0,"","")",
+         R"(**@@KOR DATA@@**)",
+         "",
+     },
+     .bytes = 221},
+    {.name = "one character past two lines",
+     .answers = {{14, "X"}, {10, "US"}},
+     .lines = {
+         R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","US","",")",
+         R"(","","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"",")",
+         R"(")",
+         R"(**@@KOR DATA@@**)",
+         "",
+     }},
+    {.name = "quotes doubled, commas kept",
+     .answers = {{13, "X"}, {1, R"(O"NEIL)"}, {0, R"(")"}, {3, R"(A, B & "C")"}},
+     .lines = {
+         R"(**@@KOR DATA@@**0,1,"","","O""NEIL","""","","A, B & ""C""","","",)",
+         R"("","","","","","","","","","","","","",B,A,,"","",M,"","X","","",)",
+         R"("","","","",0,0,"","")",
+         R"(**@@KOR DATA@@**)",
+         "",
+     }},
+    {.name = "amount 1,500 as 1500",
+     .answers = {{13, "X"}, {42, "1,500"}},
+     .lines = {
+         R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
+         R"("","","","","","",B,A,1500,"","",M,"","X","","","","","","",0,0,")",
+         R"(","")",
+         R"(**@@KOR DATA@@**)",
+         "",
+     }},
+    {.name = "amount keeps minus and decimal mark",
+     .answers = {{13, "X"}, {42, "-1,234.5"}},
+     .lines = {
+         R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
+         R"("","","","","","",B,A,-1234.5,"","",M,"","X","","","","","","",0,)",
+         R"(0,"","")",
+         R"(**@@KOR DATA@@**)",
+         "",
+     }},
+};
+
+TEST_F(Record, IsBuiltFromTheAnswers)
+{
+    for (const RecordCase& c : records) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const auto& [slot, value] : c.answers)
+            std::strcpy(istr[slot], value);
+        const std::string file = built();
+        EXPECT_EQ(file, joined(c.lines));
+        if (c.bytes != 0) {
+            EXPECT_EQ(file.size(), c.bytes);
+        }
+    }
+}
+
+// Reads the record back as comma-separated columns, a quoted column with
+// its doubled quotes undone.
+std::vector<std::string> columns(const std::string& file)
+{
+    std::string record;
+    for (size_t at = 0; at < file.size();) {
+        const size_t end = file.find("\r\n", at);
+        record += file.substr(at, end - at);
+        at = end + 2;
+    }
+    const std::string marker = "**@@KOR DATA@@**";
+    record = record.substr(marker.size(), record.size() - 2 * marker.size());
+
+    std::vector<std::string> cols(1);
+    bool quoted = false;
+    for (size_t i = 0; i < record.size(); ++i) {
+        const char ch = record[i];
+        if (quoted && ch == '"' && i + 1 < record.size() && record[i + 1] == '"')
+            cols.back() += record[++i];
+        else if (ch == '"')
+            quoted = !quoted;
+        else if (ch == ',' && !quoted)
+            cols.emplace_back();
+        else
+            cols.back() += ch;
+    }
+    return cols;
+}
+
+TEST_F(Record, QuotesInAnswersCannotShiftTheColumns)
+{
+    std::strcpy(istr[1], R"(",","X)");       // last name: an attempt to close its column
+    std::strcpy(istr[0], R"(""")");
+    std::strcpy(istr[42], "12,345.6");
+    std::strcpy(istr[43], "4111,\"1111\"");
+    const std::vector<std::string> cols = columns(built());
+    ASSERT_EQ(cols.size(), 41u);
+    EXPECT_EQ(cols[4], R"(",","X)");
+    EXPECT_EQ(cols[5], R"(""")");
+    EXPECT_EQ(cols[25], "12345.6");
+    EXPECT_EQ(cols[28], "M");
+    EXPECT_EQ(cols[39], "4111,\"1111\"");
+    EXPECT_EQ(cols[40], "");
+}
+
+// Every slot holds its full 81 characters, all of them quotes (the boxes an
+// "X" first, so that both masks are full): the longest record there can be.
+TEST_F(Record, LongestPossibleRecordFitsItsBuffers)
+{
+    for (auto& slot : istr) {
+        std::memset(slot, '"', FIELD_BUF - 1);
+        slot[FIELD_BUF - 1] = '\0';
+    }
+    for (int slot = 24; slot <= 37; ++slot)
+        istr[slot][0] = 'X';
+
+    constexpr size_t GUARD = 64;
+    std::vector<char> out(OUTPUT_MAX + GUARD, '#');
+    const size_t len = buildrecord(out.data());
+    // 127 fixed characters, 24 quoted answers of 162, the amount of 81 and
+    // the masks 63 and 255: 4101, in 64 lines.
+    EXPECT_EQ(len, 4101u + 64 * 2 + 16 + 2 + 2);
+    EXPECT_LT(len, OUTPUT_MAX);
+    EXPECT_EQ(out[len], '\0');
+    EXPECT_EQ(std::string(out.begin() + OUTPUT_MAX, out.end()), std::string(GUARD, '#'));
+
+    const std::string file(out.data(), len);
+    std::string record;
+    size_t at = 0;
+    for (int line = 0; line < 63; ++line, at += 67) {
+        EXPECT_EQ(file.substr(at + 65, 2), "\r\n") << "line " << line;
+        record += file.substr(at, 65);
+    }
+    EXPECT_EQ(file.substr(at), R"("""""")" "\r\n**@@KOR DATA@@**\r\n\r\n");
+    EXPECT_NE(record.find(R"(,M,"",")"), std::string::npos);
+    EXPECT_NE(record.find(",63,255,"), std::string::npos);
+}
+
+// ------------------------------------------------------------ the file
+
+// Runs each test in a directory of its own, as the program runs in the
+// reader's current directory.
+class RecordFile : public Record {
+protected:
+    void SetUp() override
+    {
+        Record::SetUp();
+        old = fs::current_path();
+        std::string tmpl = (fs::temp_directory_path() / "talvex-record-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        fs::current_path(dir);
+    }
+    void TearDown() override
+    {
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    fs::path old;
+    fs::path dir;
+};
+
+const std::string CANTCREATE = "Could not create file, make sure TALVEX.SUB does not already exist";
+
+TEST_F(RecordFile, IsCreatedNewForItsOwnerOnly)
+{
+    HFILE file = -1;
+    ASSERT_EQ(createrecord(&file), 0);
+    struct stat st{};
+    ASSERT_EQ(::fstat(file, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_TRUE(fs::exists(RECORD_FILE));
+    EXPECT_EQ(script_later(), "");
+    ::close(file);
+}
+
+TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
+{
+    struct Case {
+        const char* name;
+        void (*make)();
+    };
+    const Case cases[] = {
+        {"an empty file", [] { std::ofstream(RECORD_FILE).flush(); }},
+        {"a file with a record", [] { std::ofstream(RECORD_FILE) << "earlier"; }},
+        {"a link to another file", [] {
+             std::ofstream("other") << "other";
+             fs::create_symlink("other", RECORD_FILE);
+         }},
+        {"a dangling link", [] { fs::create_symlink("missing", RECORD_FILE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record::SetUp();
+        fs::remove(RECORD_FILE);
+        fs::remove("other");
+        c.make();
+        const std::string before = fs::is_symlink(RECORD_FILE) && !fs::exists(RECORD_FILE) ? "" : contents(RECORD_FILE);
+
+        HFILE file = -1;
+        EXPECT_NE(createrecord(&file), 0);
+        EXPECT_EQ(trimmed(screen_row(0)), CANTCREATE);
+        uint16_t row = 0, col = 0;
+        VioGetCurPos(&row, &col, 0);
+        EXPECT_EQ(row, 1);  // after the CR LF
+        EXPECT_EQ(col, 0);
+        EXPECT_EQ(script_later(), CANTCREATE + "\n");
+
+        if (fs::exists(RECORD_FILE)) {
+            EXPECT_EQ(contents(RECORD_FILE), before);
+        }
+        EXPECT_FALSE(fs::exists("missing"));
+    }
+}
+
+const std::string NOBOX = joined({
+    R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
+    R"("","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"","")",
+    R"(**@@KOR DATA@@**)",
+    "",
+});
+
+bool isopen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+TEST_F(RecordFile, IsStoredAndClosed)
+{
+    HFILE file = -1;
+    ASSERT_EQ(createrecord(&file), 0);
+    EXPECT_EQ(storerecord(file, NOBOX.data(), NOBOX.size()), 0);
+    EXPECT_FALSE(isopen(file));
+    EXPECT_EQ(contents(RECORD_FILE), NOBOX);
+    EXPECT_EQ(trimmed(screen_row(0)), "");
+}
+
+std::string failure(int err) { return std::string("Could not write talvex.sub: ") + std::strerror(err); }
+
+TEST_F(RecordFile, AFullDiskIsShownAndWaitsForAKey)
+{
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    screen.cells[10][10].ch = '#';  // the message comes on a cleared screen
+    EXPECT_THROW(storerecord(full, NOBOX.data(), NOBOX.size()), script_exhausted);
+    EXPECT_EQ(trimmed(screen_row(0)), failure(ENOSPC));
+    EXPECT_EQ(trimmed(screen_row(3)), "Press any key to try again");
+    EXPECT_EQ(trimmed(screen_row(10)), "");
+    ::close(full);
+}
+
+// Lowers the file-size limit for one test; a write past it fails with EFBIG
+// (SIGXFSZ ignored, as the program does) instead of ending the process.
+struct SIZELIMIT {
+    rlimit old{};
+    void (*oldhandler)(int);
+    explicit SIZELIMIT(rlim_t bytes)
+    {
+        oldhandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~SIZELIMIT()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldhandler);
+    }
+};
+
+// The file already holds all but 10 bytes of what the limit allows, so the
+// first write stops short and then fails. The key truncates the file and
+// the whole text goes in again, this time within the limit.
+TEST_F(RecordFile, AFailedWriteIsRetriedInFullAfterAKey)
+{
+    HFILE file = -1;
+    ASSERT_EQ(createrecord(&file), 0);
+    constexpr size_t LIMIT = 4096;
+    const std::string earlier(LIMIT - 10, '~');
+    ASSERT_EQ(::write(file, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+
+    script_keys({KEYINFO{' ', 0x39}});
+    {
+        SIZELIMIT limit(LIMIT);
+        EXPECT_EQ(storerecord(file, NOBOX.data(), NOBOX.size()), 0);
+    }
+    EXPECT_EQ(script_pending(), 0u);
+    EXPECT_EQ(trimmed(screen_row(0)), failure(EFBIG));
+    EXPECT_EQ(contents(RECORD_FILE), NOBOX);
+    EXPECT_FALSE(isopen(file));
+}
+
+}  // namespace
