@@ -1,1 +1,492 @@
-// placeholder
+#include "platform/render.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/terminfo.h"
+
+namespace {
+
+static_assert(sizeof(CELL) == 2, "rows of cells are compared as bytes");
+
+// PC colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
+// 6 brown, 7 grey) to the terminal's colour number (0 black, 1 red, 2 green,
+// 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white).
+constexpr int8_t ANSI_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Without UTF-8: printable ASCII as itself, 0 as a blank, "?" for the rest.
+constexpr auto ascii_glyphs = [] {
+    std::array<char, 256> out{};
+    for (int i = 0; i < 256; ++i)
+        out[i] = i == 0 ? ' ' : i >= 0x20 && i < 0x7F ? static_cast<char>(i) : '?';
+    return out;
+}();
+
+// The terminal's drawing state: colours (-1 is the terminal's own default,
+// which sgr0 brings back) and the three modes that only sgr0 turns off.
+struct PEN {
+    int8_t fg = -1;
+    int8_t bg = -1;
+    bool bold = false;
+    bool ul = false;
+    bool rev = false;
+    bool operator==(const PEN&) const = default;
+};
+
+// Appends a capability string without its padding ("$<5>"): the bytes go
+// to the terminal as they are, not through tputs, and the terminals this
+// program runs in need no delays.
+void putcap(std::string& out, std::string_view s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+            size_t e = i + 2;
+            while (e < s.size() && ((s[e] >= '0' && s[e] <= '9') || s[e] == '.' || s[e] == '*' || s[e] == '/'))
+                ++e;
+            if (e < s.size() && s[e] == '>' && e > i + 2) {
+                i = e;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+}
+
+}  // namespace
+
+std::string nopadding(std::string_view cap)
+{
+    std::string out;
+    putcap(out, cap);
+    return out;
+}
+
+namespace {
+
+void putcup(std::string& out, const TERMCAPS& caps, int row, int col)
+{
+    if (!caps.cup.empty())
+        putcap(out, tiexpand(caps.cup, row, col));
+}
+
+// How this terminal shows attributes: with 16 colours, with 8 colours plus
+// bold, or without colours; which modes it can switch on and off again; and
+// the strings that do it, ready to send.
+struct LOOKS {
+    const TERMCAPS* caps;
+    int colours = 0;  // 16, 8 or 0
+    bool bold = false;
+    bool ul = false;
+    bool rev = false;
+    std::string clear{};
+    std::string sgr0{};
+    std::string boldon{};
+    std::string ulon{};
+    std::string revon{};
+    std::array<std::string, 16> fg{};  // setaf of each colour, expanded when first needed
+    std::array<std::string, 8> bg{};
+    uint32_t expanded = 0;              // bit n: fg[n]; bit 16 + n: bg[n]
+};
+
+LOOKS looksof(const TERMCAPS& caps)
+{
+    LOOKS k{.caps = &caps};
+    if (!caps.setaf.empty() && !caps.setab.empty())
+        k.colours = caps.colors >= 16 ? 16 : caps.colors >= 8 ? 8 : 0;
+    // A mode that cannot be turned off again is never turned on.
+    bool off = !caps.sgr0.empty();
+    k.bold = off && !caps.bold.empty();
+    k.ul = off && !caps.smul.empty();
+    k.rev = off && !caps.rev.empty();
+    k.clear = nopadding(caps.clear);
+    k.sgr0 = nopadding(caps.sgr0);
+    k.boldon = nopadding(caps.bold);
+    k.ulon = nopadding(caps.smul);
+    k.revon = nopadding(caps.rev);
+    return k;
+}
+
+const std::string& fgstr(LOOKS& k, int colour)
+{
+    if ((k.expanded & 1U << colour) == 0) {
+        k.fg[colour] = nopadding(tiexpand(k.caps->setaf, colour));
+        k.expanded |= 1U << colour;
+    }
+    return k.fg[colour];
+}
+
+const std::string& bgstr(LOOKS& k, int colour)
+{
+    if ((k.expanded & 1U << (16 + colour)) == 0) {
+        k.bg[colour] = nopadding(tiexpand(k.caps->setab, colour));
+        k.expanded |= 1U << (16 + colour);
+    }
+    return k.bg[colour];
+}
+
+// The pen that shows an attribute byte. Bit 7 (blink) is not shown.
+// - 16 colours: the foreground's bright bit picks the bright half of the
+//   palette (0x0E is colour 11).
+// - 8 colours: the bright bit is bold.
+// - No colours: the bright bit is bold, a warm foreground (red, magenta,
+//   brown; bright or not) is underlined, and any background but black is
+//   reverse video. So 0x07 is normal, 0x0A bold, 0x0E bold and underlined,
+//   and the three attributes the pages use stay apart.
+PEN penof(int attr, const LOOKS& k)
+{
+    int fg = attr & 0x07;
+    bool bright = (attr & 0x08) != 0;
+    int bg = (attr >> 4) & 0x07;
+    PEN p;
+    if (k.colours == 16) {
+        p.fg = static_cast<int8_t>(ANSI_COLOUR[fg] + (bright ? 8 : 0));
+        p.bg = ANSI_COLOUR[bg];
+    } else if (k.colours == 8) {
+        p.fg = ANSI_COLOUR[fg];
+        p.bg = ANSI_COLOUR[bg];
+        p.bold = bright && k.bold;
+    } else {
+        p.bold = bright && k.bold;
+        p.ul = fg >= 4 && fg <= 6 && k.ul;
+        p.rev = bg != 0 && k.rev;
+    }
+    return p;
+}
+
+bool blank(uint8_t ch)
+{
+    return ch == ' ' || ch == 0;
+}
+
+// A blank shows only its background, underline and reverse video: its
+// foreground and boldness are invisible.
+PEN blankpen(PEN p)
+{
+    if (!p.rev) {
+        p.fg = -1;
+        p.bold = false;
+    }
+    return p;
+}
+
+// What a cell looks like on the terminal, as one number: cells with the same
+// number look the same (0 and 0x20 in the same background are both a blank;
+// without UTF-8 every byte shown as "?" is the same).
+uint32_t lookof(CELL cell, const LOOKS& k)
+{
+    uint8_t g = k.caps->utf8 ? (cell.ch == 0 ? ' ' : cell.ch)
+                             : static_cast<uint8_t>(ascii_glyphs[cell.ch]);
+    PEN p = penof(cell.attr, k);
+    if (g == ' ')
+        p = blankpen(p);
+    return static_cast<uint32_t>(g) << 16 | static_cast<uint32_t>(p.fg + 1) |
+           static_cast<uint32_t>(p.bg + 1) << 5 | static_cast<uint32_t>(p.bold) << 10 |
+           static_cast<uint32_t>(p.ul) << 11 | static_cast<uint32_t>(p.rev) << 12;
+}
+
+// Changes the attribute in force from `from` (-1: not known) to `to`, and
+// returns the bytes that takes; `out` may be null to only count them. Bold,
+// underline and reverse video can only be turned off by sgr0, which also
+// takes the colours back to the terminal's defaults: then whatever of `to`
+// remains is set again.
+size_t putpen(std::string* out, int from, int to, LOOKS& k)
+{
+    PEN want = penof(to, k);
+    PEN have;
+    bool reset = from < 0;
+    if (!reset) {
+        have = penof(from, k);
+        if (have == want)
+            return 0;
+        reset = (have.bold && !want.bold) || (have.ul && !want.ul) || (have.rev && !want.rev);
+    }
+    size_t n = 0;
+    auto put = [&](const std::string& s) {
+        n += s.size();
+        if (out != nullptr)
+            *out += s;
+    };
+    if (reset) {
+        put(k.sgr0);
+        have = PEN{};
+    }
+    if (want.bold && !have.bold)
+        put(k.boldon);
+    if (want.ul && !have.ul)
+        put(k.ulon);
+    if (want.rev && !have.rev)
+        put(k.revon);
+    if (want.fg != have.fg)
+        put(fgstr(k, want.fg));
+    if (want.bg != have.bg)
+        put(bgstr(k, want.bg));
+    return n;
+}
+
+size_t penlen(int from, int to, LOOKS& k)
+{
+    return putpen(nullptr, from, to, k);
+}
+
+// The attribute to have in force for writing `cell` when `attr` is: the
+// cell's own, unless the cell looks the same in `attr`. A blank shows only
+// its background, so for a blank the attribute in force with just the
+// background changed does as well, and is taken when that is cheaper.
+int penfor(int attr, CELL cell, LOOKS& k)
+{
+    if (attr < 0)
+        return cell.attr;
+    if (attr == cell.attr)
+        return attr;
+    PEN have = penof(attr, k);
+    PEN want = penof(cell.attr, k);
+    if (have == want)
+        return attr;
+    if (!blank(cell.ch))
+        return cell.attr;
+    if (blankpen(have) == blankpen(want))
+        return attr;
+    int mixed = (attr & 0x0F) | (cell.attr & 0x70);
+    if (blankpen(penof(mixed, k)) == blankpen(want) && penlen(attr, mixed, k) < penlen(attr, cell.attr, k))
+        return mixed;
+    return cell.attr;
+}
+
+size_t penswitch(int attr, CELL cell, LOOKS& k)
+{
+    int want = penfor(attr, cell, k);
+    return want == attr ? 0 : penlen(attr, want, k);
+}
+
+// The part of the terminal the screen buffer covers, and its one cell that
+// must never be written.
+struct AREA {
+    int rows;
+    int cols;
+    int lastcol;  // the terminal's last column: writing there leaves the cursor unknown
+    int skiprow;  // the bottom-right cell of a terminal that scrolls when it is written
+    int skipcol;
+};
+
+AREA areaof(const TERMSTATE& shown, const TERMCAPS& caps)
+{
+    AREA a{std::clamp(shown.rows, 0, SCREEN_ROWS), std::clamp(shown.cols, 0, SCREEN_COLS),
+           shown.cols - 1, -1, -1};
+    if (caps.am && !caps.xenl && shown.rows == SCREEN_ROWS && shown.cols == SCREEN_COLS) {
+        a.skiprow = SCREEN_ROWS - 1;
+        a.skipcol = SCREEN_COLS - 1;
+    }
+    return a;
+}
+
+// One way of bringing the terminal up to date, with the state it leaves.
+struct DRAW {
+    std::string out;
+    int row = -1;
+    int col = -1;
+    int attr = -1;
+};
+
+void putcell(DRAW& d, int row, int col, CELL cell, LOOKS& k, const AREA& a)
+{
+    int want = penfor(d.attr, cell, k);
+    if (want != d.attr) {
+        putpen(&d.out, d.attr, want, k);
+        d.attr = want;
+    }
+    d.out += glyph(cell.ch, *k.caps);
+    // Past the last column the terminal either wraps or waits to wrap.
+    d.row = col == a.lastcol ? -1 : row;
+    d.col = col == a.lastcol ? -1 : col + 1;
+}
+
+// Bytes needed to rewrite the unchanged cells line[from..to-1] and then
+// write line[to]'s attribute; stops counting at `limit`.
+size_t gapcost(const DRAW& d, const CELL* line, int from, int to, size_t limit, LOOKS& k)
+{
+    int attr = d.attr;
+    size_t n = 0;
+    for (int c = from; c <= to && n < limit; ++c) {
+        int want = penfor(attr, line[c], k);
+        if (want != attr) {
+            n += penlen(attr, want, k);
+            attr = want;
+        }
+        if (c < to)
+            n += glyph(line[c].ch, *k.caps).size();
+    }
+    return n;
+}
+
+// Brings the cursor to (row, col) for writing line[col]: nothing when it is
+// there, a rewrite of the unchanged cells in between when the cursor is a
+// little to the left on the same row and that is cheaper, else a cup.
+void moveto(DRAW& d, int row, int col, const CELL* line, LOOKS& k, const AREA& a)
+{
+    if (d.row == row && d.col == col)
+        return;
+    std::string cup;
+    putcup(cup, *k.caps, row, col);
+    if (d.row == row && d.col >= 0 && d.col < col &&
+        static_cast<size_t>(col - d.col) < cup.size() + 1) {
+        size_t viacup = cup.size() + penswitch(d.attr, line[col], k);
+        if (gapcost(d, line, d.col, col, viacup, k) < viacup) {
+            for (int c = d.col; c < col; ++c)
+                putcell(d, row, c, line[c], k, a);
+            return;
+        }
+    }
+    d.out += cup;
+    d.row = row;
+    d.col = col;
+}
+
+// Writes every cell of `next` for which same(row, col) is false, skipping
+// the rows for which rowsame(row) is true, then puts the cursor where `next`
+// has it.
+template <class ROWSAME, class SAME>
+void drawcells(DRAW& d, const SCREEN& next, LOOKS& k, const AREA& a, ROWSAME rowsame, SAME same)
+{
+    for (int r = 0; r < a.rows; ++r) {
+        if (rowsame(r))
+            continue;
+        const CELL* line = next.cells[r];
+        for (int c = 0; c < a.cols; ++c) {
+            if ((r == a.skiprow && c == a.skipcol) || same(r, c))
+                continue;
+            moveto(d, r, c, line, k, a);
+            putcell(d, r, c, line[c], k, a);
+        }
+    }
+    if (d.row != next.currow || d.col != next.curcol) {
+        putcup(d.out, *k.caps, next.currow, next.curcol);
+        d.row = next.currow;
+        d.col = next.curcol;
+    }
+}
+
+DRAW diffdraw(const TERMSTATE& shown, const SCREEN& next, LOOKS& k, const AREA& a)
+{
+    DRAW d{{}, shown.row, shown.col, shown.attr};
+    size_t width = sizeof(CELL) * static_cast<size_t>(a.cols);
+    // Most rows have not changed at all.
+    auto rowsame = [&](int r) { return std::memcmp(shown.cells[r], next.cells[r], width) == 0; };
+    drawcells(d, next, k, a, rowsame, [&](int r, int c) {
+        CELL was = shown.cells[r][c];
+        CELL now = next.cells[r][c];
+        return was == now || lookof(was, k) == lookof(now, k);
+    });
+    return d;
+}
+
+// Whether the clear leaves the cell as it must be: a blank in light grey
+// on black. Without bce the cleared cells have the terminal's own default
+// colours, unknown to us, so with colours none is; without colours 0x07 is
+// the default look.
+struct CLEARED {
+    bool known;
+    PEN blank;
+};
+
+CLEARED clearedof(const LOOKS& k)
+{
+    PEN grey = penof(0x07, k);
+    return {!k.clear.empty() && (k.caps->bce || grey == PEN{}), blankpen(grey)};
+}
+
+bool leftright(CLEARED cl, CELL cell, const LOOKS& k)
+{
+    return cl.known && blank(cell.ch) && (cell.attr == 0x07 || blankpen(penof(cell.attr, k)) == cl.blank);
+}
+
+// No fresh draw is shorter than the clear and one byte for each cell it
+// leaves wrong.
+size_t freshfloor(const SCREEN& next, const LOOKS& k, const AREA& a)
+{
+    CLEARED cl = clearedof(k);
+    size_t n = k.clear.size();
+    for (int r = 0; r < a.rows; ++r) {
+        for (int c = 0; c < a.cols; ++c)
+            n += leftright(cl, next.cells[r][c], k) ? 0 : 1;
+    }
+    return n;
+}
+
+// Clears the terminal in light grey on black, then writes every cell that
+// the clear did not already leave right.
+DRAW freshdraw(int attr, const SCREEN& next, LOOKS& k, const AREA& a)
+{
+    DRAW d{{}, -1, -1, attr};
+    putpen(&d.out, d.attr, 0x07, k);
+    d.attr = 0x07;
+    if (!k.clear.empty()) {
+        d.out += k.clear;
+        d.row = 0;
+        d.col = 0;
+    }
+    CLEARED cl = clearedof(k);
+    drawcells(d, next, k, a, [](int) { return false; },
+              [&](int r, int c) { return leftright(cl, next.cells[r][c], k); });
+    return d;
+}
+
+}  // namespace
+
+std::string render(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps)
+{
+    LOOKS k = looksof(caps);
+    AREA a = areaof(shown, caps);
+    DRAW d;
+    bool fresh = !shown.known;
+    if (fresh) {
+        d = freshdraw(-1, next, k, a);
+    } else {
+        d = diffdraw(shown, next, k, a);
+        // Only a diff longer than the least a fresh draw can cost is
+        // weighed against one.
+        if (d.out.size() > k.clear.size() && d.out.size() > freshfloor(next, k, a)) {
+            DRAW f = freshdraw(shown.attr, next, k, a);
+            if (f.out.size() < d.out.size()) {
+                d = std::move(f);
+                fresh = true;
+            }
+        }
+    }
+    std::copy(&next.cells[0][0], &next.cells[0][0] + SCREEN_ROWS * SCREEN_COLS, &shown.cells[0][0]);
+    shown.known = true;
+    shown.row = d.row;
+    shown.col = d.col;
+    shown.attr = d.attr;
+    if (fresh && !k.clear.empty())
+        shown.cleared = true;
+    return std::move(d.out);
+}
+
+std::string movecursor(TERMSTATE& shown, int row, int col, const TERMCAPS& caps)
+{
+    std::string out;
+    if (shown.row != row || shown.col != col) {
+        putcup(out, caps, row, col);
+        shown.row = row;
+        shown.col = col;
+    }
+    return out;
+}
+
+std::string setattr(TERMSTATE& shown, uint8_t attr, const TERMCAPS& caps)
+{
+    std::string out;
+    LOOKS k = looksof(caps);
+    putpen(&out, shown.attr, attr, k);
+    shown.attr = attr;
+    return out;
+}
+
+std::string_view glyph(uint8_t ch, const TERMCAPS& caps)
+{
+    if (caps.utf8)
+        return cp437_utf8(ch);
+    return {&ascii_glyphs[ch], 1};
+}

@@ -53,5 +53,8 @@ std::string render(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps);
 // Each updates shown.row, shown.col and shown.attr as the terminal will have them.
 std::string movecursor(TERMSTATE& shown, int row, int col, const TERMCAPS& caps);
 std::string setattr(TERMSTATE& shown, uint8_t attr, const TERMCAPS& caps);
+// A capability string without its padding ("$<5>"): the program writes
+// capabilities straight to the terminal, not through the library's delays.
+std::string nopadding(std::string_view cap);
 // A code-page byte as the terminal must receive it (UTF-8, or ASCII and "?").
 std::string_view glyph(uint8_t ch, const TERMCAPS& caps);

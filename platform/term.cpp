@@ -75,6 +75,9 @@ long nowms()
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
+// Strings the console writes itself, ready to send.
+std::string capstr(const char* name) { return nopadding(tistr(name)); }
+
 // Key strings live as long as the run: the decoder's table is built once.
 const char* keycap(const char* name)
 {
@@ -279,8 +282,8 @@ int conopen(const char** why)
         return 1;
     }
     TERMCAPS& c = con.caps;
-    c.cup = tistr("cup");
-    c.clear = tistr("clear");
+    c.cup = capstr("cup");
+    c.clear = capstr("clear");
     if (c.cup.empty() || c.clear.empty()) {
         *why = "the terminal cannot place the cursor or clear its screen";
         return 1;
@@ -289,24 +292,24 @@ int conopen(const char** why)
         *why = "the terminal's modes cannot be read";
         return 1;
     }
-    c.sgr0 = tistr("sgr0");
-    c.bold = tistr("bold");
-    c.smul = tistr("smul");
-    c.rev = tistr("rev");
-    c.setaf = tistr("setaf");
-    c.setab = tistr("setab");
+    c.sgr0 = capstr("sgr0");
+    c.bold = capstr("bold");
+    c.smul = capstr("smul");
+    c.rev = capstr("rev");
+    c.setaf = capstr("setaf");
+    c.setab = capstr("setab");
     c.colors = c.setaf.empty() ? 0 : tinum("colors");
     c.bce = tiflag("bce");
     c.am = tiflag("am");
     c.xenl = tiflag("xenl");
     std::setlocale(LC_CTYPE, "");
     c.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    con.smcup = tistr("smcup");
-    con.rmcup = tistr("rmcup");
-    con.smkx = tistr("smkx");
-    con.rmkx = tistr("rmkx");
-    con.civis = tistr("civis");
-    con.cnorm = tistr("cnorm");
+    con.smcup = capstr("smcup");
+    con.rmcup = capstr("rmcup");
+    con.smkx = capstr("smkx");
+    con.rmkx = capstr("rmkx");
+    con.civis = capstr("civis");
+    con.cnorm = capstr("cnorm");
     con.keys = terminalkeys(keycap);
 
     // Ending signals and resizes are held back and taken while waiting for

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -67,11 +66,11 @@ constexpr std::uint32_t wide_rest = 0xFFFFFFFFu;
 
 // What the child reports through the exec pipe when it cannot start.
 struct StartError {
-  int step;  // 0 chdir, 1 exec
+  enum Step : int { redirect, chdir, exec } step;
   int err;
 };
 
-[[noreturn]] void child_fail(int pipe_fd, int step) {
+[[noreturn]] void child_fail(int pipe_fd, StartError::Step step) {
   StartError e{step, errno};
   ssize_t ignored = write(pipe_fd, &e, sizeof e);
   (void)ignored;
@@ -93,18 +92,21 @@ struct StartError {
 
   auto place = [&](Io io, int target, int pipe_w) {
     int src = slave;
-    if (io == Io::null) src = open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+    if (io == Io::null) src = open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
     if (io == Io::pipe) src = pipe_w;
-    if (src < 0 || dup2(src, target) < 0) child_fail(report, 1);
+    if (src < 0) child_fail(report, StartError::redirect);
+    // dup2 onto itself would keep close-on-exec set.
+    if (src == target ? fcntl(src, F_SETFD, 0) < 0 : dup2(src, target) < 0)
+      child_fail(report, StartError::redirect);
   };
   place(o.in, 0, -1);
   place(o.out, 1, out_w);
   place(o.err, 2, err_w);
 
   if (fsize) setrlimit(RLIMIT_FSIZE, fsize);
-  if (!o.cwd.empty() && chdir(o.cwd.c_str()) < 0) child_fail(report, 0);
+  if (!o.cwd.empty() && chdir(o.cwd.c_str()) < 0) child_fail(report, StartError::chdir);
   execvpe(argv[0], argv, envp);
-  child_fail(report, 1);
+  child_fail(report, StartError::exec);
 }
 
 std::vector<std::string> child_env(const Options& o) {
@@ -234,7 +236,9 @@ Term::Term(Options opts) : rows_(opts.rows), cols_(opts.cols) {
     if (n > 0) {
       reap(true);
       errno = e.err;
-      fail(e.step == 0 ? "chdir " + opts.cwd : "exec " + opts.argv[0]);
+      fail(e.step == StartError::chdir      ? "chdir " + opts.cwd
+           : e.step == StartError::redirect ? std::string("redirecting standard streams")
+                                            : "exec " + opts.argv[0]);
     }
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   } catch (...) {
@@ -312,7 +316,9 @@ void Term::flush_replies() {
 bool Term::read_master() {
   bool got = false;
   char buf[4096];
-  while (master_ >= 0) {
+  // Bounded, so that a program that never stops writing cannot hold a wait
+  // past its deadline.
+  for (int i = 0; i < 16 && master_ >= 0; ++i) {
     ssize_t k = read(master_, buf, sizeof buf);
     if (k > 0) {
       feed(buf, static_cast<std::size_t>(k));
@@ -383,7 +389,10 @@ bool Term::pump_for(milliseconds timeout) {
     if (ready(i_pid) || ask_for_exit) {
       reap(false);
       if (status_.done) {
-        read_master();  // the child's last output is already queued
+        // The child's last output is already queued; a left-behind grandchild
+        // that keeps writing must not hold us here.
+        for (int i = 0; i < 64 && read_master(); ++i) {
+        }
         got = true;
       }
     }
@@ -546,7 +555,7 @@ std::string Term::dump() const {
      << (c.visible ? " visible" : " hidden") << (altscreen_ ? ", alternate screen" : "")
      << ", " << status_ << "\n";
   for (int r = 0; r < rows_; ++r) {
-    char num[8];
+    char num[16];
     std::snprintf(num, sizeof num, "%2d|", r);
     os << num << row_text(r) << "\n";
   }
@@ -579,7 +588,7 @@ void diff_flags(std::ostringstream& os, const char* field, tcflag_t a, tcflag_t 
   }
   for (const Flag& f : names) {  // multi-bit fields such as CSIZE
     if (!(f.bit & (f.bit - 1)) || !(rest & f.bit)) continue;
-    os << ' ' << f.name << ' ' << std::hex << (a & f.bit) << "->" << (b & f.bit) << std::dec;
+    os << ' ' << f.name << " 0x" << std::hex << (a & f.bit) << "->0x" << (b & f.bit) << std::dec;
     rest &= ~f.bit;
   }
   if (rest) os << " bits " << std::hex << "0x" << (a & rest) << "->0x" << (b & rest) << std::dec;

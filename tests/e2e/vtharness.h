@@ -11,6 +11,18 @@
 // to the emulator, answers the emulator's replies to queries, drains the
 // captured pipes and notices when the program ends. Waits end as soon as
 // their condition holds; the timeout only bounds a failing test.
+//
+// Things to know when writing a test:
+// - Bytes sent before the program has switched the terminal to raw mode meet
+//   the line discipline of a fresh terminal (echo, CR to LF, Ctrl-C raising
+//   SIGINT): wait for the first screen before typing.
+// - The emulator is libvterm 0.1.4 with bold not brightening colours, so a
+//   bold colour keeps its index 0..7. It knows the alternate screen of modes
+//   1047 and 1049 but not mode 47 (rxvt's): under TERM=rxvt altscreen() stays
+//   false and the program draws on the normal screen.
+// - key() sends xterm's forms. For Ctrl-J send "\n" (libvterm sends Ctrl-I,
+//   Ctrl-J and Ctrl-M as CSI u), and send other terminal types' key strings
+//   with send().
 #pragma once
 
 #include <sys/resource.h>
@@ -46,20 +58,20 @@ enum class Io {
 };
 
 struct Options {
-  std::vector<std::string> argv;  // argv[0] is looked up in PATH when it has no '/'
-  std::string cwd;                // empty: the test's own working directory
+  std::vector<std::string> argv{};  // argv[0] is looked up in PATH when it has no '/'
+  std::string cwd{};              // empty: the test's own working directory
   int rows = 25;
   int cols = 80;
   // Applied in order on top of the test's environment and the defaults
   // TERM=xterm-256color, LC_ALL=C.UTF-8, LINES and COLUMNS unset.
   // A value of std::nullopt removes the variable.
-  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  std::vector<std::pair<std::string, std::optional<std::string>>> env{};
   Io in = Io::pty;
   Io out = Io::pty;
   Io err = Io::pty;
   // Soft RLIMIT_FSIZE in bytes, set in the child before exec; the hard limit
   // stays, so a test can raise the soft one later with set_file_size_limit().
-  std::optional<rlim_t> file_size_limit;
+  std::optional<rlim_t> file_size_limit{};
 };
 
 // How the child ended, or that it had not ended yet.
@@ -114,9 +126,13 @@ class Term {
   // Sends what libvterm's keyboard sends for the key, honouring the modes
   // the program set (application cursor keys, for instance).
   void key(VTermKey k, VTermModifier mod = VTERM_MOD_NONE);
+  // The emulator takes the new size, then the kernel tells the program
+  // (SIGWINCH to the terminal's foreground process group).
   void resize(int rows, int cols);
+  // To the child only; it leads its own session and process group.
   void signal(int sig);
-  // Closes the master side: the terminal hangs up under the program.
+  // Closes the master side: the terminal hangs up under the program, whose
+  // session gets SIGHUP and whose reads see end of input.
   void close_master();
   // Sets the child's soft RLIMIT_FSIZE; false if prlimit fails.
   bool set_file_size_limit(rlim_t bytes);
@@ -132,8 +148,9 @@ class Term {
                     milliseconds timeout = default_timeout);
   // Some row contains `text`.
   bool wait_contains(std::string_view text, milliseconds timeout = default_timeout);
-  // Pumps until nothing has arrived for `quiet`; false if output still
-  // flowed when the timeout passed. For checks where nothing visible changes.
+  // Pumps until nothing has arrived for `quiet`, counted from the call;
+  // false if output still flowed when the timeout passed. Only for checks
+  // where nothing visible changes (that a key is ignored, say).
   bool settle(milliseconds quiet = milliseconds{200}, milliseconds timeout = default_timeout);
   // Pumps until the child ends and its output is read; Exit{} if it is still
   // running at the timeout. Later calls return the same result at once.
@@ -148,6 +165,7 @@ class Term {
   std::string row_text(int row, bool trim = true) const;
   // `n` cells from (row, col) as UTF-8, nothing trimmed.
   std::string text_at(int row, int col, int n) const;
+  // A cell off the screen has empty text.
   Cell cell(int row, int col) const;
   Cursor cursor() const;
   bool altscreen() const { return altscreen_; }

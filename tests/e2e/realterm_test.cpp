@@ -1,0 +1,203 @@
+// The program in the terminals users start it in: sizes and resizes, signals
+// and hang-ups, no terminal at all, and the common terminal types.
+#include <csignal>
+
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+using namespace e2e;
+using std::chrono::milliseconds;
+
+constexpr const char* HEADING = "Please read the documentation to ensure proper processing of your request";
+constexpr const char* NOTICE = "talvex needs 80 x 25";
+
+bool cursorat(vt::Term& t, int row, int col)
+{
+    return t.wait_for([&](const vt::Term& x) { return x.cursor().row == row && x.cursor().col == col; });
+}
+
+TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
+{
+    TempDir dir;
+    vt::Term t(program(dir, 24, 80));
+    ASSERT_TRUE(t.wait_contains(NOTICE)) << t.dump();
+    EXPECT_TRUE(t.screen_contains("80 x 24"));
+    t.send("lost");  // keys typed while the notice shows are dropped
+    ASSERT_TRUE(t.settle());
+
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    EXPECT_EQ(t.text_at(2, 14, 4), "____");
+    EXPECT_FALSE(t.screen_contains(NOTICE));
+    t.send("ann" + repeat(TAB, 2));
+    ASSERT_TRUE(cursorat(t, 3, 14)) << t.dump();
+
+    t.resize(30, 100);
+    ASSERT_TRUE(t.wait_text(25, "next field")) << t.dump();
+    for (const char* key : {"Tab/Enter", "Tab:prev field", "PgDn:next page", "PgUp:prev page", "^J:Ctrl-Enter"})
+        EXPECT_NE(t.row_text(25).find(key), std::string::npos) << key;
+    t.resize(30, 120);
+    ASSERT_TRUE(t.wait_text(25, "Tab/Enter next field  Shift-Tab previous field  PgDn next page")) << t.dump();
+    EXPECT_NE(t.row_text(25).find("Ctrl-J for Ctrl-Enter"), std::string::npos);
+    EXPECT_EQ(t.cell(25, 0).fg.index, 7);
+    EXPECT_EQ(t.text_at(2, 14, 4), "ANN_");
+    EXPECT_TRUE(cursorat(t, 3, 14));
+
+    t.resize(20, 60);
+    ASSERT_TRUE(t.wait_contains(NOTICE)) << t.dump();
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_text_at(2, 14, "ANN_")) << t.dump();
+    EXPECT_TRUE(cursorat(t, 3, 14)) << "editing goes on where it was";
+    EXPECT_EQ(t.row_text(24).substr(0, 18), "H) Systems analyst");
+    t.send("x");
+    EXPECT_TRUE(t.wait_text_at(3, 14, "X__")) << t.dump();
+}
+
+TEST(RealTerminal, EndingSignalsGiveTheTerminalBack)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        vt::Term t(program(dir));
+        ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+        t.send("abc");
+        ASSERT_TRUE(t.wait_text_at(2, 14, "ABC")) << t.dump();
+        t.signal(sig);
+        EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + sig));
+        EXPECT_FALSE(t.altscreen());
+        EXPECT_TRUE(t.cursor().visible);
+        EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
+        EXPECT_TRUE(std::filesystem::exists(dir.file()));
+        EXPECT_EQ(dir.read(), "") << "the record file stays as it was";
+    }
+}
+
+TEST(RealTerminal, BreakAndSuspendSignalsAreIgnored)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP})
+        t.signal(sig);
+    t.send("\x03\x1a");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "\u2192_")) << t.dump();
+    EXPECT_TRUE(t.running());
+}
+
+TEST(RealTerminal, AClosedTerminalEndsTheRunAtOnce)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    t.close_master();
+    vt::Exit e = t.wait_exit(milliseconds{1000});
+    EXPECT_TRUE(e.done) << "still running a second after the hang-up";
+    EXPECT_EQ(e, vt::Exit::exited(128 + SIGHUP));
+}
+
+TEST(RealTerminal, WithoutATerminalNothingHappens)
+{
+    const struct {
+        const char* name;
+        vt::Io in, out;
+        const char* term;
+        const char* message;
+    } cases[] = {
+        {"stdin from /dev/null", vt::Io::null, vt::Io::pty, "xterm", "talvex: standard input is not a terminal\n"},
+        {"stdout to a pipe", vt::Io::pty, vt::Io::pipe, "xterm", "talvex: standard output is not a terminal\n"},
+        {"unknown type", vt::Io::pty, vt::Io::pty, "no-such-terminal",
+         "talvex: unknown terminal type \"no-such-terminal\"\n"},
+        {"no type", vt::Io::pty, vt::Io::pty, "", "talvex: the terminal type is not set (TERM)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        vt::Options o = program(dir, 25, 80, c.term);
+        o.in = c.in;
+        o.out = c.out;
+        vt::Term t(o);
+        EXPECT_EQ(t.wait_exit(), vt::Exit::exited(2));
+        EXPECT_EQ(t.err(), c.message);
+        EXPECT_EQ(t.log(), "") << "nothing is sent to the terminal";
+        EXPECT_EQ(t.out(), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file())) << "no record file is created";
+    }
+}
+
+// What each terminal type sends for the keys whose form differs between them.
+struct TermType {
+    const char* term;
+    const char* home;
+    const char* f1;
+    const char* backspace;
+    const char* shifttab;
+};
+
+TEST(RealTerminal, EditorKeysWorkInEveryTerminalType)
+{
+    const TermType types[] = {
+        {.term = "xterm", .home = "\x1bOH", .f1 = "\x1bOP", .backspace = "\x7f", .shifttab = "\x1b[Z"},
+        {.term = "xterm-256color", .home = "\x1bOH", .f1 = "\x1bOP", .backspace = "\x7f", .shifttab = "\x1b[Z"},
+        {.term = "tmux-256color", .home = "\x1b[1~", .f1 = "\x1bOP", .backspace = "\x7f", .shifttab = "\x1b[Z"},
+        {.term = "screen", .home = "\x1b[1~", .f1 = "\x1bOP", .backspace = "\x7f", .shifttab = "\x1b[Z"},
+        {.term = "linux", .home = "\x1b[1~", .f1 = "\x1b[[A", .backspace = "\x7f", .shifttab = "\x1b\t"},
+        {.term = "vt220", .home = "\x1b[1~", .f1 = "\x1bOP", .backspace = "\x08", .shifttab = "\x1b[Z"},
+        {.term = "rxvt", .home = "\x1b[7~", .f1 = "\x1b[11~", .backspace = "\x7f", .shifttab = "\x1b[Z"},
+        {.term = "rxvt-unicode", .home = "\x1b[7~", .f1 = "\x1b[11~", .backspace = "\x7f", .shifttab = "\x1b[Z"},
+    };
+    for (const TermType& tt : types) {
+        SCOPED_TRACE(tt.term);
+        TempDir dir;
+        vt::Term t(program(dir, 25, 80, tt.term));
+        ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+        // Left in both cursor-key forms, the terminal's own Home and F1, and
+        // keys no terminal of these has: none of them types anything.
+        t.send(std::string("ab") + "\x1b[D" + "\x1bOD" + "c" + tt.home + tt.f1 + "\x1b[15~" + "\x1b[1;5C" +
+               "\x1b[99x" + "\x1bO2P" + "\x1b[27;2;9~" + "\x1bx");
+        t.send(std::string("\x1b[3~") + "d" + tt.backspace + "e" + "\x1bOq");  // Del, Backspace, keypad 1
+        ASSERT_TRUE(t.wait_text_at(2, 14, "CE1B_")) << t.dump();
+        t.send(TAB);
+        ASSERT_TRUE(cursorat(t, 2, 38)) << t.dump();
+        t.send(tt.shifttab);
+        ASSERT_TRUE(cursorat(t, 2, 18)) << t.dump();
+        t.send(std::string("\x1b[6~"));  // PgDn with no box marked: page 1 again
+        ASSERT_TRUE(t.settle());
+        EXPECT_TRUE(cursorat(t, 2, 18));
+        EXPECT_TRUE(t.running());
+    }
+}
+
+TEST(RealTerminal, EachColourDepthShowsTheThreeAttributesApart)
+{
+    const struct {
+        const char* term;
+        int green, yellow, grey;  // foreground palette index, -1: the default colour
+        bool boldgreen, boldyellow;
+        int underyellow;
+    } cases[] = {
+        {"xterm-256color", 10, 11, 7, false, false, 0},
+        {"xterm", 2, 3, 7, true, true, 0},
+        {"vt220", -1, -1, -1, true, true, 1},
+        {"xterm-mono", -1, -1, -1, true, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        TempDir dir;
+        vt::Term t(program(dir, 25, 80, c.term));
+        ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+        ASSERT_TRUE(t.wait_text_at(5, 40, "Optional details")) << t.dump();
+        vt::Cell green = t.cell(0, 0), yellow = t.cell(5, 40), grey = t.cell(2, 2);
+        EXPECT_EQ(green.fg.index, c.green);
+        EXPECT_EQ(yellow.fg.index, c.yellow);
+        EXPECT_EQ(grey.fg.index, c.grey);
+        EXPECT_EQ(green.bold, c.boldgreen);
+        EXPECT_EQ(yellow.bold, c.boldyellow);
+        EXPECT_FALSE(grey.bold);
+        EXPECT_EQ(yellow.underline, c.underyellow);
+        EXPECT_EQ(green.underline, 0);
+        EXPECT_EQ(grey.underline, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,630 @@
+#include "platform/render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+#define ESC "\x1b"
+
+// Terminal descriptions in xterm's forms, one for each way of showing colours.
+const TERMCAPS XTERM16 = {
+    .cup = ESC "[%i%p1%d;%p2%dH",
+    .clear = ESC "[H" ESC "[2J",
+    .sgr0 = ESC "[m",
+    .bold = ESC "[1m",
+    .smul = ESC "[4m",
+    .rev = ESC "[7m",
+    .setaf = ESC "[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m",
+    .setab = ESC "[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m",
+    .colors = 256,
+    .bce = true,
+    .am = true,
+    .xenl = true,
+};
+const TERMCAPS LINUX8 = {
+    .cup = ESC "[%i%p1%d;%p2%dH",
+    .clear = ESC "[H" ESC "[2J",
+    .sgr0 = ESC "[m",
+    .bold = ESC "[1m",
+    .smul = ESC "[4m",
+    .rev = ESC "[7m",
+    .setaf = ESC "[3%p1%dm",
+    .setab = ESC "[4%p1%dm",
+    .colors = 8,
+    .bce = true,
+    .am = true,
+    .xenl = true,
+};
+const TERMCAPS VT220 = {
+    .cup = ESC "[%i%p1%d;%p2%dH",
+    .clear = ESC "[H" ESC "[2J",
+    .sgr0 = ESC "[m",
+    .bold = ESC "[1m",
+    .smul = ESC "[4m",
+    .rev = ESC "[7m",
+    .setaf = "",
+    .setab = "",
+    .colors = -1,
+    .am = true,
+    .xenl = true,
+};
+// 8 colours, no bce, and writing the last column wraps at once.
+const TERMCAPS ANSI8 = {
+    .cup = ESC "[%i%p1%d;%p2%dH",
+    .clear = ESC "[H" ESC "[2J",
+    .sgr0 = ESC "[m",
+    .bold = ESC "[1m",
+    .smul = ESC "[4m",
+    .rev = ESC "[7m",
+    .setaf = ESC "[3%p1%dm",
+    .setab = ESC "[4%p1%dm",
+    .colors = 8,
+    .am = true,
+};
+// Padding in the strings, no colours, not UTF-8.
+const TERMCAPS VT100 = {
+    .cup = ESC "[%i%p1%d;%p2%dH$<5>",
+    .clear = ESC "[H" ESC "[2J$<50>",
+    .sgr0 = ESC "[m$<2>",
+    .bold = ESC "[1m$<2>",
+    .smul = ESC "[4m$<2>",
+    .rev = ESC "[7m$<2>",
+    .setaf = "",
+    .setab = "",
+    .colors = -1,
+    .am = true,
+    .xenl = true,
+    .utf8 = false,
+};
+
+const char* capsname(const TERMCAPS* caps)
+{
+    return caps == &XTERM16 ? "xterm16"
+         : caps == &LINUX8  ? "linux8"
+         : caps == &VT220   ? "vt220"
+         : caps == &ANSI8   ? "ansi8"
+                            : "vt100";
+}
+
+// Bytes with the escape shown as \e, for readable failures.
+std::string vis(std::string_view bytes)
+{
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (b == 0x1b) {
+            out += "\\e";
+        } else if (b < 0x20 || b == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+struct PAINT {
+    int row;
+    int col;
+    std::string text;
+    uint8_t attr;
+};
+
+// A screen of blanks in 0x07 with texts written on it.
+SCREEN paint(const std::vector<PAINT>& items, int currow, int curcol)
+{
+    SCREEN s;
+    for (const PAINT& p : items) {
+        for (size_t i = 0; i < p.text.size(); ++i)
+            s.cells[p.row][p.col + static_cast<int>(i)] = CELL{static_cast<uint8_t>(p.text[i]), p.attr};
+    }
+    s.currow = static_cast<uint16_t>(currow);
+    s.curcol = static_cast<uint16_t>(curcol);
+    return s;
+}
+
+TERMSTATE showing(const SCREEN& s, int row, int col, int attr)
+{
+    TERMSTATE t;
+    std::copy(&s.cells[0][0], &s.cells[0][0] + SCREEN_ROWS * SCREEN_COLS, &t.cells[0][0]);
+    t.known = true;
+    t.row = row;
+    t.col = col;
+    t.attr = attr;
+    return t;
+}
+
+// A label in grey and a field in bright green, two characters typed.
+const std::vector<PAINT> FORM = {{3, 2, "Name:", 0x07}, {3, 10, "AB____", 0x0A}};
+
+std::vector<PAINT> with(std::vector<PAINT> items, const std::vector<PAINT>& more)
+{
+    items.insert(items.end(), more.begin(), more.end());
+    return items;
+}
+
+struct DIFFCASE {
+    const char* name;
+    const TERMCAPS* caps;
+    std::vector<PAINT> shows;  // what the terminal shows, its cursor and attribute
+    int row;
+    int col;
+    int attr;
+    std::vector<PAINT> next;   // the new buffer and its cursor
+    int currow;
+    int curcol;
+    std::string bytes;
+    int rows = SCREEN_ROWS;    // the terminal's height
+    bool known = true;
+};
+
+const DIFFCASE diffcases[] = {
+    // One typed character at the end of a field.
+    {.name = "typed, all in place", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = "C"},
+    {.name = "typed, all in place", .caps = &LINUX8, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = "C"},
+    {.name = "typed, all in place", .caps = &VT220, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = "C"},
+    {.name = "typed, other attribute in force", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12,
+     .attr = 0x07, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .bytes = ESC "[92m" "C"},
+    {.name = "typed, other attribute in force", .caps = &LINUX8, .shows = FORM, .row = 3, .col = 12,
+     .attr = 0x07, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .bytes = ESC "[1m" ESC "[32m" "C"},
+    {.name = "typed, other attribute in force", .caps = &VT220, .shows = FORM, .row = 3, .col = 12,
+     .attr = 0x07, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .bytes = ESC "[1m" "C"},
+    {.name = "typed, attribute not known", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12,
+     .attr = -1, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .bytes = ESC "[m" ESC "[92m" ESC "[40m" "C"},
+    {.name = "typed, cursor elsewhere", .caps = &XTERM16, .shows = FORM, .row = 0, .col = 0, .attr = 0x0A,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = ESC "[4;13H" "C"},
+    {.name = "typed, cursor not known", .caps = &XTERM16, .shows = FORM, .row = -1, .col = -1,
+     .attr = 0x0A, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .bytes = ESC "[4;13H" "C"},
+    {.name = "typed, padding dropped", .caps = &VT100, .shows = FORM, .row = 0, .col = 0, .attr = 0x07,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .bytes = ESC "[4;13H" ESC "[1m" "C"},
+
+    // Turning bold or underline off takes sgr0 and setting what remains.
+    {.name = "bold off", .caps = &LINUX8, .shows = FORM, .row = 3, .col = 7, .attr = 0x0A,
+     .next = with(FORM, {{3, 7, "x", 0x07}}), .currow = 3, .curcol = 8,
+     .bytes = ESC "[m" ESC "[37m" ESC "[40m" "x"},
+    {.name = "bright off", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 7, .attr = 0x0A,
+     .next = with(FORM, {{3, 7, "x", 0x07}}), .currow = 3, .curcol = 8, .bytes = ESC "[37m" "x"},
+    {.name = "underline off", .caps = &VT220, .shows = FORM, .row = 3, .col = 12, .attr = 0x0E,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = ESC "[m" ESC "[1m" "C"},
+    {.name = "no colours, yellow", .caps = &VT220, .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
+     .next = with(FORM, {{3, 12, "C", 0x0E}}), .currow = 3, .curcol = 13, .bytes = ESC "[1m" ESC "[4m" "C"},
+    {.name = "no colours, background", .caps = &VT220, .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
+     .next = with(FORM, {{3, 12, "C", 0x70}}), .currow = 3, .curcol = 13, .bytes = ESC "[7m" "C"},
+    {.name = "16 colours, background", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = with(FORM, {{3, 12, "C", 0x1E}}), .currow = 3, .curcol = 13, .bytes = ESC "[93m" ESC "[44m" "C"},
+
+    // What is already there is not sent again.
+    {.name = "nothing changed", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = FORM, .currow = 3, .curcol = 12, .bytes = ""},
+    {.name = "only the cursor moves", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = FORM, .currow = 3, .curcol = 10, .bytes = ESC "[4;11H"},
+    {.name = "0 and blank look the same", .caps = &XTERM16, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{10, 10, std::string("\0\0\0", 3), 0x07}}, .currow = 0, .curcol = 0, .bytes = ""},
+    {.name = "blanks with another foreground look the same", .caps = &LINUX8, .shows = {}, .row = 0,
+     .col = 0, .attr = 0x07, .next = {{10, 10, "   ", 0x0A}}, .currow = 0, .curcol = 0, .bytes = ""},
+    {.name = "blanks with another background differ", .caps = &XTERM16, .shows = {}, .row = 10, .col = 10,
+     .attr = 0x07, .next = {{10, 10, "  ", 0x10}}, .currow = 10, .curcol = 12, .bytes = ESC "[44m" "  "},
+    {.name = "a blank is written in the attribute in force", .caps = &LINUX8, .shows = FORM, .row = 3,
+     .col = 12, .attr = 0x0A, .next = {{3, 2, "Name:", 0x07}, {3, 10, "AB", 0x0A}, {3, 12, "    ", 0x07}},
+     .currow = 3, .curcol = 12, .bytes = "    " ESC "[4;13H"},
+    {.name = "same glyph without UTF-8", .caps = &VT100, .shows = {{0, 0, "\x01", 0x07}}, .row = 0,
+     .col = 0, .attr = 0x07, .next = {{0, 0, "\x02", 0x07}}, .currow = 0, .curcol = 0, .bytes = ""},
+
+    // A short unchanged run between two changes is rewritten when that is
+    // cheaper than moving the cursor; a long one is skipped with a cup.
+    {.name = "short gap rewritten", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 10, .attr = 0x0A,
+     .next = with(FORM, {{3, 10, "XB_Y", 0x0A}}), .currow = 3, .curcol = 14, .bytes = "XB_Y"},
+    {.name = "short gap across an attribute change", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 8,
+     .attr = 0x07, .next = with(FORM, {{3, 8, "x", 0x07}, {3, 11, "Q", 0x0A}}), .currow = 3, .curcol = 12,
+     .bytes = "x " ESC "[92m" "AQ"},
+    {.name = "short gap in changing attributes skipped", .caps = &XTERM16,
+     .shows = {{3, 20, "xAbCy", 0x07}, {3, 21, "A", 0x0A}, {3, 23, "C", 0x0A}}, .row = 3, .col = 20,
+     .attr = 0x07, .next = {{3, 20, "XAbCY", 0x07}, {3, 21, "A", 0x0A}, {3, 23, "C", 0x0A}}, .currow = 3,
+     .curcol = 25, .bytes = "X" ESC "[4;25H" "Y"},
+    {.name = "long gap skipped", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 2, .attr = 0x07,
+     .next = with(FORM, {{3, 2, "n", 0x07}, {3, 14, "Z", 0x0A}}), .currow = 3, .curcol = 2,
+     .bytes = "n" ESC "[4;15H" ESC "[92m" "Z" ESC "[4;3H"},
+
+    // After the last column the cursor is not known.
+    {.name = "last column", .caps = &XTERM16, .shows = {}, .row = 3, .col = 79, .attr = 0x07,
+     .next = {{3, 79, "x", 0x07}, {4, 0, "y", 0x07}}, .currow = 4, .curcol = 1,
+     .bytes = "x" ESC "[5;1H" "y"},
+    // The bottom-right cell of an 80 x 25 terminal that wraps at once is
+    // never written: the terminal would scroll.
+    {.name = "bottom right, wraps at once", .caps = &ANSI8, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0,
+     .bytes = ESC "[25;1H" "y" ESC "[1;1H"},
+    {.name = "bottom right, wraps late", .caps = &LINUX8, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0,
+     .bytes = ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[1;1H"},
+    {.name = "bottom right, taller terminal", .caps = &ANSI8, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0,
+     .bytes = ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[1;1H", .rows = 30},
+
+    // Code page 437.
+    {.name = "glyphs in UTF-8", .caps = &XTERM16, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{0, 0, "\x01\x1a\xb3\x82", 0x07}}, .currow = 0, .curcol = 4, .bytes = "☺→│é"},
+    {.name = "glyphs without UTF-8", .caps = &VT100, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{0, 0, "A\x01\x1a\xb3\x82", 0x07}}, .currow = 0, .curcol = 5, .bytes = "A????"},
+
+    // The first render draws afresh: set light grey on black, clear, draw
+    // what is not blank.
+    {.name = "first render", .caps = &XTERM16, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{0, 0, "Hi", 0x07}, {2, 5, "ok", 0x0A}}, .currow = 2, .curcol = 7,
+     .bytes = ESC "[m" ESC "[37m" ESC "[40m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[92m" "ok",
+     .known = false},
+    {.name = "first render", .caps = &VT220, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{0, 0, "Hi", 0x07}, {2, 5, "ok", 0x0A}}, .currow = 2, .curcol = 7,
+     .bytes = ESC "[m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[1m" "ok", .known = false},
+};
+
+TEST(render, bytes)
+{
+    for (const DIFFCASE& t : diffcases) {
+        SCOPED_TRACE(std::string(t.name) + " on " + capsname(t.caps));
+        SCREEN next = paint(t.next, t.currow, t.curcol);
+        TERMSTATE shown = showing(paint(t.shows, 0, 0), t.row, t.col, t.attr);
+        shown.known = t.known;
+        shown.rows = t.rows;
+        EXPECT_EQ(vis(render(shown, next, *t.caps)), vis(t.bytes));
+        EXPECT_EQ(shown.row, t.currow);
+        EXPECT_EQ(shown.col, t.curcol);
+        EXPECT_TRUE(shown.known);
+        // The same screen again costs nothing.
+        EXPECT_EQ(vis(render(shown, next, *t.caps)), "");
+    }
+}
+
+// Typing a word into a field: after the first character has set the
+// field's attribute, every character is one byte.
+TEST(render, typing)
+{
+    auto typed = [](const std::string& word) {
+        std::string field = word + std::string(10 - word.size(), '_');
+        return paint({{3, 2, "Name:", 0x07}, {3, 10, field, 0x0A}}, 3, 10 + static_cast<int>(word.size()));
+    };
+    for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
+        SCOPED_TRACE(capsname(caps));
+        TERMSTATE shown;
+        render(shown, typed(""), *caps);
+        render(shown, typed("S"), *caps);
+        std::string sent;
+        for (std::string word : {"Sm", "Smi", "Smit", "Smith"})
+            sent += render(shown, typed(word), *caps);
+        EXPECT_EQ(vis(sent), "mith");
+    }
+}
+
+// A page change sends the smaller of the diff and a fresh draw.
+TEST(render, page_change)
+{
+    std::vector<PAINT> full;
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        full.push_back({r, 0, std::string(79, static_cast<char>('a' + r % 26)), static_cast<uint8_t>(r % 2 ? 0x0A : 0x07)});
+    SCREEN before = paint(full, 0, 0);
+    SCREEN after = paint({{1, 30, "Page 2", 0x0E}, {5, 2, "Title:", 0x07}, {5, 10, "_", 0x0A}}, 5, 10);
+    for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220}) {
+        SCOPED_TRACE(capsname(caps));
+        TERMSTATE fresh;
+        std::string afresh = render(fresh, after, *caps);
+        TERMSTATE unset;  // the attribute in force is taken back to 0x07 first
+        std::string prefix = setattr(unset, 0x07, *caps);
+        ASSERT_EQ(afresh.substr(0, prefix.size()), prefix);
+
+        TERMSTATE shown = showing(before, 0, 0, 0x07);
+        shown.cleared = false;
+        EXPECT_EQ(vis(render(shown, after, *caps)), vis(afresh.substr(prefix.size())));
+        EXPECT_TRUE(shown.cleared);
+
+        // A few changed cells are sent as a diff.
+        shown.cleared = false;
+        SCREEN typed = after;
+        typed.cells[5][10].ch = 'D';
+        typed.curcol = 11;
+        EXPECT_EQ(vis(render(shown, typed, *caps)), "D");
+        EXPECT_FALSE(shown.cleared);
+    }
+}
+
+TEST(render, glyph)
+{
+    struct GLYPHCASE {
+        uint8_t ch;
+        bool utf8;
+        const char* shown;
+    };
+    const GLYPHCASE cases[] = {
+        {.ch = 1, .utf8 = true, .shown = "☺"},    {.ch = 26, .utf8 = true, .shown = "→"},
+        {.ch = 0, .utf8 = true, .shown = " "},    {.ch = 'A', .utf8 = true, .shown = "A"},
+        {.ch = 127, .utf8 = true, .shown = "⌂"},  {.ch = 0xC9, .utf8 = true, .shown = "╔"},
+        {.ch = 0xE1, .utf8 = true, .shown = "ß"}, {.ch = 1, .utf8 = false, .shown = "?"},
+        {.ch = 0, .utf8 = false, .shown = " "},   {.ch = '~', .utf8 = false, .shown = "~"},
+        {.ch = 127, .utf8 = false, .shown = "?"}, {.ch = 0x82, .utf8 = false, .shown = "?"},
+    };
+    for (const GLYPHCASE& t : cases) {
+        TERMCAPS caps;
+        caps.utf8 = t.utf8;
+        EXPECT_EQ(glyph(t.ch, caps), t.shown) << int{t.ch} << (t.utf8 ? " utf8" : " ascii");
+    }
+    // No cell byte reaches the terminal as a control character.
+    for (bool utf8 : {true, false}) {
+        TERMCAPS caps;
+        caps.utf8 = utf8;
+        for (int ch = 0; ch < 256; ++ch) {
+            std::string_view g = glyph(static_cast<uint8_t>(ch), caps);
+            ASSERT_FALSE(g.empty()) << ch;
+            for (unsigned char b : g)
+                EXPECT_TRUE(b >= 0x20 && b != 0x7f) << ch << (utf8 ? " utf8" : " ascii");
+        }
+    }
+}
+
+TEST(render, pieces)
+{
+    TERMSTATE t;
+    EXPECT_EQ(vis(movecursor(t, 25, 0, XTERM16)), "\\e[26;1H");
+    EXPECT_EQ(vis(movecursor(t, 25, 0, XTERM16)), "");
+    EXPECT_EQ(vis(setattr(t, 0x07, LINUX8)), "\\e[m\\e[37m\\e[40m");
+    EXPECT_EQ(vis(setattr(t, 0x07, LINUX8)), "");
+    EXPECT_EQ(vis(setattr(t, 0x0E, LINUX8)), "\\e[1m\\e[33m");
+    EXPECT_EQ(t.attr, 0x0E);
+    EXPECT_EQ(t.row, 25);
+    EXPECT_EQ(t.col, 0);
+}
+
+// A small terminal that understands the strings above: enough to check that
+// the bytes sent make the terminal show the buffer.
+struct VPEN {
+    int fg = -1;  // -1: the terminal's default colour
+    int bg = -1;
+    bool bold = false;
+    bool ul = false;
+    bool rev = false;
+    bool operator==(const VPEN&) const = default;
+};
+
+struct VCELL {
+    std::string text = " ";
+    VPEN pen;
+};
+
+struct MODEL {
+    const TERMCAPS* caps;
+    int rows = SCREEN_ROWS;
+    int cols = SCREEN_COLS;
+    std::vector<VCELL> cells = std::vector<VCELL>(SCREEN_ROWS * SCREEN_COLS);
+    int row = 0;
+    int col = 0;
+    bool pending = false;  // written in the last column, waiting to wrap
+    VPEN pen{};
+    bool scrolled = false;
+    std::string faults{};
+};
+
+void linefeed(MODEL& m)
+{
+    if (m.row < m.rows - 1) {
+        ++m.row;
+        return;
+    }
+    m.scrolled = true;
+    m.cells.erase(m.cells.begin(), m.cells.begin() + m.cols);
+    m.cells.resize(m.cells.size() + m.cols);
+}
+
+void print(MODEL& m, std::string_view text)
+{
+    if (m.pending) {
+        m.pending = false;
+        m.col = 0;
+        linefeed(m);
+    }
+    m.cells[m.row * m.cols + m.col] = VCELL{std::string(text), m.pen};
+    if (m.col < m.cols - 1) {
+        ++m.col;
+    } else if (m.caps->xenl) {
+        m.pending = true;
+    } else {
+        m.col = 0;
+        linefeed(m);
+    }
+}
+
+void csi(MODEL& m, const std::vector<int>& p, char final)
+{
+    auto arg = [&](size_t i, int dflt) { return i < p.size() && p[i] >= 0 ? p[i] : dflt; };
+    if (final == 'H') {
+        m.row = std::min(arg(0, 1), m.rows) - 1;
+        m.col = std::min(arg(1, 1), m.cols) - 1;
+        m.pending = false;
+    } else if (final == 'J' && arg(0, 0) == 2) {
+        VPEN blank;
+        if (m.caps->bce)
+            blank.bg = m.pen.bg;
+        for (VCELL& c : m.cells)
+            c = VCELL{" ", blank};
+    } else if (final == 'm') {
+        for (size_t i = 0; i < std::max<size_t>(p.size(), 1); ++i) {
+            int n = arg(i, 0);
+            if (n == 0)
+                m.pen = VPEN{};
+            else if (n == 1)
+                m.pen.bold = true;
+            else if (n == 4)
+                m.pen.ul = true;
+            else if (n == 7)
+                m.pen.rev = true;
+            else if (n >= 30 && n <= 37)
+                m.pen.fg = n - 30;
+            else if (n >= 40 && n <= 47)
+                m.pen.bg = n - 40;
+            else if (n >= 90 && n <= 97)
+                m.pen.fg = n - 90 + 8;
+            else if (n >= 100 && n <= 107)
+                m.pen.bg = n - 100 + 8;
+            else
+                m.faults += "SGR " + std::to_string(n) + "; ";
+        }
+    } else {
+        m.faults += std::string("CSI ") + final + "; ";
+    }
+}
+
+void feed(MODEL& m, std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b == 0x1b && i + 1 < s.size() && s[i + 1] == '[') {
+            std::vector<int> params;
+            int n = -1;
+            i += 2;
+            while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) {
+                if (s[i] == ';') {
+                    params.push_back(n);
+                    n = -1;
+                } else {
+                    n = (n < 0 ? 0 : n * 10) + (s[i] - '0');
+                }
+                ++i;
+            }
+            params.push_back(n);
+            if (i < s.size())
+                csi(m, params, s[i++]);
+        } else if (b < 0x20 || b == 0x7f) {
+            m.faults += "control byte " + std::to_string(b) + "; ";
+            ++i;
+        } else {
+            size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            print(m, s.substr(i, len));
+            i += len;
+        }
+    }
+}
+
+// How an attribute must look: bright colours where there are 16, bold for
+// the bright bit where there are 8; without colours bold for bright,
+// underline for red, magenta and brown, reverse for a background.
+VPEN looks(uint8_t attr, const TERMCAPS& caps)
+{
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int fg = attr & 7;
+    bool bright = (attr & 8) != 0;
+    int bg = (attr >> 4) & 7;
+    if (caps.setaf.empty() || caps.colors < 8)
+        return VPEN{.bold = bright, .ul = fg >= 4 && fg <= 6, .rev = bg != 0};
+    if (caps.colors >= 16)
+        return VPEN{.fg = ansi[fg] + (bright ? 8 : 0), .bg = ansi[bg]};
+    return VPEN{.fg = ansi[fg], .bg = ansi[bg], .bold = bright};
+}
+
+// Differences between what the model terminal shows and the buffer.
+std::string differences(const MODEL& m, const SCREEN& next, const TERMCAPS& caps)
+{
+    std::string out = m.faults;
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        for (int c = 0; c < SCREEN_COLS; ++c) {
+            if (caps.am && !caps.xenl && r == SCREEN_ROWS - 1 && c == SCREEN_COLS - 1)
+                continue;  // never written
+            const VCELL& got = m.cells[r * m.cols + c];
+            CELL want = next.cells[r][c];
+            VPEN wantpen = looks(want.attr, caps);
+            VPEN gotpen = got.pen;
+            bool same = got.text == glyph(want.ch, caps);
+            if (same && got.text == " " && !wantpen.rev) {
+                // A blank shows only its background, underline and reverse.
+                wantpen.fg = gotpen.fg = -1;
+                wantpen.bold = gotpen.bold = false;
+            }
+            if (!same || gotpen != wantpen) {
+                char where[64];
+                std::snprintf(where, sizeof where, "(%d,%d) ch %d attr %02X; ", r, c, want.ch, want.attr);
+                out += where;
+            }
+        }
+    }
+    if (m.scrolled)
+        out += "scrolled; ";
+    if (m.pending || m.row != next.currow || m.col != next.curcol)
+        out += "cursor at " + std::to_string(m.row) + "," + std::to_string(m.col) + "; ";
+    return out.size() > 400 ? out.substr(0, 400) + "..." : out;
+}
+
+SCREEN dense()
+{
+    static const uint8_t attrs[] = {0x07, 0x0A, 0x0E, 0x1F, 0x70, 0x4C, 0x00, 0x0F, 0x35};
+    SCREEN s;
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            s.cells[r][c] = CELL{static_cast<uint8_t>((r * SCREEN_COLS + c) % 256),
+                                 attrs[(r * 7 + c / 5) % std::size(attrs)]};
+    }
+    s.currow = 24;
+    s.curcol = 79;
+    return s;
+}
+
+// Through a sequence of screens, each render makes the model terminal show
+// exactly the buffer, and sends no more than drawing it afresh would.
+TEST(render, terminal_shows_the_buffer)
+{
+    std::vector<PAINT> page1 = {
+        {0, 30, "SUBSCRIPTION", 0x0E},  {3, 2, "Name:", 0x07},          {3, 20, std::string(30, '_'), 0x0A},
+        {4, 2, "Company:", 0x07},       {4, 20, std::string(30, '_'), 0x0A}, {6, 2, "\xC9\xCD\xCD\xBB", 0x07},
+        {7, 2, std::string("\0\x01\x02", 3), 0x07},                     {24, 70, "PgDn next", 0x07},
+        {24, 79, "Z", 0x07},
+    };
+    std::vector<PAINT> page2 = {
+        {0, 0, std::string(80, ' '), 0x1F}, {0, 2, "Qualification", 0x1F}, {5, 2, "Title:", 0x07},
+        {5, 20, "_", 0x0A},                 {24, 0, std::string(80, ' '), 0x70}, {24, 2, "PgUp back", 0x70},
+        {12, 40, "\x1A here", 0x4C},
+    };
+    std::vector<SCREEN> screens = {
+        paint(page1, 3, 20),
+        paint(with(page1, {{3, 20, "S", 0x0A}}), 3, 21),
+        paint(with(page1, {{3, 20, "Sm", 0x0A}}), 3, 22),
+        paint(with(page1, {{3, 20, "Smith", 0x0A}, {4, 20, "X", 0x0A}}), 4, 21),
+        paint(page2, 5, 20),
+        dense(),
+        paint(with(page1, {{3, 20, "Smith", 0x0A}}), 3, 25),
+        paint(page2, 5, 21),
+        SCREEN{},
+    };
+    for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
+        MODEL m{.caps = caps};
+        for (VCELL& c : m.cells)
+            c = VCELL{"#", VPEN{.fg = 3, .bg = 5, .bold = true}};  // whatever was there before
+        m.pen = VPEN{.fg = 1, .bg = 2, .bold = true, .ul = true};
+        m.row = m.col = 7;
+        TERMSTATE shown;
+        for (size_t i = 0; i < screens.size(); ++i) {
+            SCOPED_TRACE(std::string(capsname(caps)) + ", screen " + std::to_string(i));
+            std::string sent = render(shown, screens[i], *caps);
+            feed(m, sent);
+            EXPECT_EQ(differences(m, screens[i], *caps), "");
+            EXPECT_EQ(shown.row, screens[i].currow);
+            EXPECT_EQ(shown.col, screens[i].curcol);
+            TERMSTATE unknown;
+            EXPECT_LE(sent.size(), render(unknown, screens[i], *caps).size());
+        }
+    }
+}
+
+}  // namespace
