@@ -71,6 +71,29 @@ void putcup(std::string& out, const TERMCAPS& caps, int row, int col)
         putcap(out, tiexpand(caps.cup, row, col));
 }
 
+std::string cupto(const TERMCAPS& caps, int row, int col)
+{
+    std::string cup;
+    putcup(cup, caps, row, col);
+    return cup;
+}
+
+// Moves the cursor from (fromrow, fromcol) to (row, col), given the cup that
+// goes there: a few steps left on the same row, as after Backspace or Left,
+// cost a byte each.
+void putmove(std::string& out, int fromrow, int fromcol, int row, int col, std::string_view cup,
+             std::string_view cub1)
+{
+    const int steps = fromcol - col;
+    if (fromrow == row && fromcol >= 0 && steps > 0 && !cub1.empty() &&
+        static_cast<size_t>(steps) * cub1.size() < cup.size()) {
+        for (int i = 0; i < steps; ++i)
+            out += cub1;
+        return;
+    }
+    out += cup;
+}
+
 // How this terminal shows attributes: with 16 colours, with 8 colours plus
 // bold, or without colours; which modes it can switch on and off again; and
 // the strings that do it, ready to send.
@@ -80,6 +103,7 @@ struct LOOKS {
     bool bold = false;
     bool ul = false;
     bool rev = false;
+    std::string cub1{};
     std::string clear{};
     std::string sgr0{};
     std::string boldon{};
@@ -100,6 +124,7 @@ LOOKS looksof(const TERMCAPS& caps)
     k.bold = off && !caps.bold.empty();
     k.ul = off && !caps.smul.empty();
     k.rev = off && !caps.rev.empty();
+    k.cub1 = nopadding(caps.cub1);
     k.clear = nopadding(caps.clear);
     k.sgr0 = nopadding(caps.sgr0);
     k.boldon = nopadding(caps.bold);
@@ -327,8 +352,7 @@ void moveto(DRAW& d, int row, int col, const CELL* line, LOOKS& k, const AREA& a
 {
     if (d.row == row && d.col == col)
         return;
-    std::string cup;
-    putcup(cup, *k.caps, row, col);
+    const std::string cup = cupto(*k.caps, row, col);
     if (d.row == row && d.col >= 0 && d.col < col &&
         static_cast<size_t>(col - d.col) < cup.size() + 1) {
         size_t viacup = cup.size() + penswitch(d.attr, line[col], k);
@@ -338,7 +362,7 @@ void moveto(DRAW& d, int row, int col, const CELL* line, LOOKS& k, const AREA& a
             return;
         }
     }
-    d.out += cup;
+    putmove(d.out, d.row, d.col, row, col, cup, k.cub1);
     d.row = row;
     d.col = col;
 }
@@ -361,7 +385,8 @@ void drawcells(DRAW& d, const SCREEN& next, LOOKS& k, const AREA& a, ROWSAME row
         }
     }
     if (d.row != next.currow || d.col != next.curcol) {
-        putcup(d.out, *k.caps, next.currow, next.curcol);
+        putmove(d.out, d.row, d.col, next.currow, next.curcol, cupto(*k.caps, next.currow, next.curcol),
+                k.cub1);
         d.row = next.currow;
         d.col = next.curcol;
     }
@@ -468,7 +493,7 @@ std::string movecursor(TERMSTATE& shown, int row, int col, const TERMCAPS& caps)
 {
     std::string out;
     if (shown.row != row || shown.col != col) {
-        putcup(out, caps, row, col);
+        putmove(out, shown.row, shown.col, row, col, cupto(caps, row, col), nopadding(caps.cub1));
         shown.row = row;
         shown.col = col;
     }

@@ -20,6 +20,7 @@
 // What the renderer needs of the terminal's description.
 struct TERMCAPS {
     std::string cup;    // cursor address, with row and column parameters
+    std::string cub1{}; // cursor one column left
     std::string clear;  // clear the screen and home the cursor
     std::string sgr0;   // all attributes off
     std::string bold;

@@ -284,6 +284,7 @@ int conopen(const char** why)
     TERMCAPS& c = con.caps;
     c.cup = capstr("cup");
     c.clear = capstr("clear");
+    c.cub1 = capstr("cub1");
     if (c.cup.empty() || c.clear.empty()) {
         *why = "the terminal cannot place the cursor or clear its screen";
         return 1;

@@ -16,6 +16,7 @@ namespace {
 // Terminal descriptions in xterm's forms, one for each way of showing colours.
 const TERMCAPS XTERM16 = {
     .cup = ESC "[%i%p1%d;%p2%dH",
+    .cub1 = "\b",
     .clear = ESC "[H" ESC "[2J",
     .sgr0 = ESC "[m",
     .bold = ESC "[1m",
@@ -214,7 +215,13 @@ const DIFFCASE diffcases[] = {
     {.name = "nothing changed", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
      .next = FORM, .currow = 3, .curcol = 12, .bytes = ""},
     {.name = "only the cursor moves", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = FORM, .currow = 3, .curcol = 10, .bytes = "\b\b"},
+    {.name = "only the cursor moves", .caps = &LINUX8, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
      .next = FORM, .currow = 3, .curcol = 10, .bytes = ESC "[4;11H"},
+    {.name = "cursor far left", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = FORM, .currow = 3, .curcol = 2, .bytes = ESC "[4;3H"},
+    {.name = "Backspace at the end of a field", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12,
+     .attr = 0x0A, .next = with(FORM, {{3, 11, "_", 0x0A}}), .currow = 3, .curcol = 11, .bytes = "\b_\b"},
     {.name = "0 and blank look the same", .caps = &XTERM16, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
      .next = {{10, 10, std::string("\0\0\0", 3), 0x07}}, .currow = 0, .curcol = 0, .bytes = ""},
     {.name = "blanks with another foreground look the same", .caps = &LINUX8, .shows = {}, .row = 0,
@@ -508,6 +515,12 @@ void feed(MODEL& m, std::string_view s)
             params.push_back(n);
             if (i < s.size())
                 csi(m, params, s[i++]);
+        } else if (b == '\b' && !m.caps->cub1.empty()) {
+            if (m.pending)
+                m.pending = false;
+            else if (m.col > 0)
+                --m.col;
+            ++i;
         } else if (b < 0x20 || b == 0x7f) {
             m.faults += "control byte " + std::to_string(b) + "; ";
             ++i;
