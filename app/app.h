@@ -22,6 +22,9 @@ extern char picSys[25];
 
 extern KBDSTATUS kbstatus;
 
+// The whole screen blank, in light grey on black; the result of the video call.
+int clearscreen();
+
 // Fills the valid-value lists with their fixed contents.
 void fillpics();
 

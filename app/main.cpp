@@ -19,8 +19,7 @@ int main(int, char**)
 
     fillpics();
 
-    const uint8_t blank[2] = {' ', 0x07};
-    VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, blank, 0);
+    clearscreen();
 
     const int status = subscr();
     conclose();

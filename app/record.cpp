@@ -155,8 +155,6 @@ void putcolumn(TEXT& t, const COLUMN& c)
     }
 }
 
-constexpr uint8_t BLANK[2] = {' ', 0x07};
-
 void say(uint16_t row, const char* s, uint8_t attr)
 {
     VioWrtCharStrAtt(s, static_cast<uint16_t>(std::strlen(s)), row, 0, &attr, 0);
@@ -165,7 +163,7 @@ void say(uint16_t row, const char* s, uint8_t attr)
 // The failure on a cleared screen, with the cursor after the request for a key.
 void showfailure(int err)
 {
-    VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, BLANK, 0);
+    clearscreen();
     char line[SCREEN_COLS + 1];
     std::snprintf(line, sizeof line, "Could not write %s: %s", RECORD_FILE, std::strerror(err));
     say(0, line, 0x07);

@@ -8,14 +8,16 @@ namespace {
 int (*const pages[])() = {subscr1, subscr2, subscr3};
 constexpr int NPAGES = 3;
 
-constexpr uint8_t BLANK[2] = {' ', 0x07};
-
-int clearscreen() { return VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, BLANK, 0); }
-
 // Exactly one of the two subscription boxes of the first page is marked.
 bool choicemade() { return (istr[13][0] == 'X') != (istr[14][0] == 'X'); }
 
 }  // namespace
+
+int clearscreen()
+{
+    static constexpr uint8_t blank[2] = {' ', 0x07};
+    return VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, blank, 0);
+}
 
 int subscrdone()
 {

@@ -5,19 +5,21 @@
 
 namespace {
 
-// Removes the character at index at; in a grouped value the digits are then
-// regrouped. When the regrouped value would not fit its buffer (only a very
-// wide grouped field can get there), the deletion is refused.
-void removeat(char* str, uint32_t at, uint32_t* pos, const char* pic)
+// Removes the character at index at, with the cursor at *pos afterwards;
+// in a grouped value the digits are then regrouped. When the regrouped value
+// would not fit its buffer (only a very wide grouped field can get there),
+// the deletion is refused: nothing changes and the result is false.
+bool removeat(char* str, uint32_t at, uint32_t* pos, const char* pic)
 {
     char buf[FIELD_BUF];
     std::strcpy(buf, str);
     std::memmove(buf + at, buf + at + 1, std::strlen(buf + at));
     uint32_t p = *pos;
     if (char sep = groupsep(pic); sep != 0 && !regroup(buf, &p, sep))
-        return;
+        return false;
     std::strcpy(str, buf);
     *pos = p;
+    return true;
 }
 
 }  // namespace
@@ -49,8 +51,8 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
                 --pos;
             if (pos > 0) {
                 uint32_t p = pos - 1;
-                removeat(str, p, &p, pic);
-                pos = p;
+                if (removeat(str, p, &p, pic))
+                    pos = p;
             }
             continue;
         case KEY_EXT:

@@ -22,11 +22,12 @@ int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, ui
     int fd = ::open(name, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
-    if ((mode & OPEN_DENY_WRITE) && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
+    // Only another holder of the lock refuses the file; a file system that
+    // has no locks gets the file without one.
+    if ((mode & OPEN_DENY_WRITE) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         ::unlink(name);
-        return err;
+        return EWOULDBLOCK;
     }
     *handle = fd;
     if (action)

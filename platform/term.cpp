@@ -26,13 +26,14 @@ namespace {
 
 constexpr int IN = 0;
 constexpr int OUT = 1;
+constexpr size_t INPUT_MAX = 4096;  // bytes of one unfinished sequence at the most
 
 // The row under the form on terminals with room for it.
 constexpr const char* LEGEND =
     "Tab/Enter next field  Shift-Tab previous field  PgDn next page  PgUp previous page  "
     "Ctrl-J for Ctrl-Enter";
 constexpr const char* LEGEND_SHORT =
-    "Tab/Enter:next field S-Tab:prev field PgDn:next page PgUp:prev page ^J:Ctrl-Enter";
+    "Tab/Enter:next field S-Tab:previous PgDn:next page PgUp:prev page ^J:Ctrl-Enter";
 
 // Mode strings the terminal's description does not carry: the modified-key
 // reports that tell Ctrl-Enter from Ctrl-J, and their reset.
@@ -86,21 +87,30 @@ const char* keycap(const char* name)
     return s.empty() ? nullptr : s.c_str();
 }
 
-// Writes everything, or marks the terminal as gone.
+// Writes everything, or marks the terminal as gone. The wait for room is
+// where a terminal that stops reading would hold the program, so ending
+// signals are let in there: once one has come, a terminal that takes
+// nothing for a second counts as gone, and the run can end.
 void emit(std::string_view bytes)
 {
+    sigset_t open;
+    sigemptyset(&open);
     while (!bytes.empty() && !con.hungup) {
-        ssize_t n = ::write(OUT, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
+        pollfd p{OUT, POLLOUT, 0};
+        timespec giveup{1, 0};
+        int r = ::ppoll(&p, 1, endsignal != 0 ? &giveup : nullptr, &open);
+        if (r < 0 && errno == EINTR)
             continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{OUT, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-        } else {
+        if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             con.hungup = true;
+            break;
         }
+        // Small pieces: the terminal had room for some, not for everything.
+        ssize_t n = ::write(OUT, bytes.data(), std::min<size_t>(bytes.size(), 512));
+        if (n > 0)
+            bytes.remove_prefix(static_cast<size_t>(n));
+        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+            con.hungup = true;
     }
 }
 
@@ -129,6 +139,9 @@ void put(std::string& out, int row, std::string_view text, uint8_t attr)
     out += movecursor(con.shown, row, 0, con.caps);
     out += setattr(con.shown, attr, con.caps);
     size_t n = std::min(text.size(), static_cast<size_t>(con.cols));
+    // The last cell of a terminal that wraps at once would scroll it.
+    if (row == con.rows - 1 && n == static_cast<size_t>(con.cols) && con.caps.am && !con.caps.xenl)
+        --n;
     for (size_t i = 0; i < n; ++i)
         out += glyph(static_cast<uint8_t>(text[i]), con.caps);
     con.shown.row = -1;
@@ -253,9 +266,9 @@ void setraw(bool on)
         t.c_cflag |= CS8;
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
-        ::tcsetattr(IN, TCSADRAIN, &t);
+        ::tcsetattr(IN, TCSANOW, &t);
     } else {
-        ::tcsetattr(IN, TCSADRAIN, &con.saved);
+        ::tcsetattr(IN, TCSANOW, &con.saved);
     }
     con.raw = on;
 }
@@ -352,8 +365,10 @@ void conclose()
     out += con.cnorm;
     out += con.rmcup;
     emit(out);
+    // Not waiting for the output to drain: a terminal that has stopped
+    // reading must not keep the program from ending.
     if (con.raw)
-        ::tcsetattr(IN, TCSADRAIN, &con.saved);
+        ::tcsetattr(IN, TCSANOW, &con.saved);
     con.raw = false;
     if (!con.later.empty())
         std::fputs(con.later.c_str(), stderr);
@@ -390,6 +405,9 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
     for (;;) {
         if (!con.input.empty()) {
             int idle = waiting ? static_cast<int>(nowms() - con.lastbyte) : 0;
+            // A sequence that never ends is given up, however fast it comes.
+            if (con.input.size() >= INPUT_MAX)
+                idle = ESC_TIMEOUT_MS;
             DECODED d = decodekey(con.input, idle, con.caps.utf8, con.keys);
             if (d.status != keystatus::more) {
                 con.input.erase(0, d.used);

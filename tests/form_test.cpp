@@ -75,6 +75,8 @@ TEST(WrtField, DrawsFillTextAndCursor)
         {.name = "clipped at the last column", .col = 77, .text = "abcd", .width = 6, .just = 0, .curpos = 0,
          .row = ".............................................................................abc",
          .cursor = 77},
+        {.name = "only the low 16 bits of width and cursor count", .col = 10, .text = "ab", .width = 0x10005,
+         .just = 0, .curpos = 0x10001, .row = "..........ab___", .cursor = 11},
         {.name = "wider than the fill buffer", .col = 0, .text = "", .width = 300, .just = 0, .curpos = 0,
          .row = "________________________________________________________________________________",
          .cursor = 0},
@@ -392,6 +394,18 @@ TEST(infld, DeletionInAGroupedField)
         EXPECT_EQ(e.value, c.after) << c.before << " at " << c.pos;
         EXPECT_EQ(e.cursor, c.posafter) << c.before << " at " << c.pos;
     }
+}
+
+TEST(infld, ADeletionThatCannotBeRegroupedChangesNothing)
+{
+    // Joining 80 digits would need 26 separators: more than a value holds.
+    const std::string value = "1." + std::string(79, '5');
+    std::vector<KEYINFO> keys(79, K_LEFT);
+    keys.push_back(K_BACKSPACE);
+    keys.push_back(K_TAB);
+    Edit e = edit("N.,", 200, value, keys);
+    EXPECT_EQ(e.value, value);
+    EXPECT_EQ(e.cursor, 2);
 }
 
 TEST(infld, RedrawsTheFieldBeforeEveryKey)

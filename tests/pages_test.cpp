@@ -81,6 +81,7 @@ struct ScreenCase {
     std::vector<std::string> text;
     std::vector<std::string> attrs;
     POS cursor;
+    int result = FORM_PGDN;  // what the screen returns for PgDn on its first field
 };
 
 const ScreenCase screens[] = {
@@ -255,6 +256,14 @@ const ScreenCase screens[] = {
          "",
      },
      .cursor = {2, 27}},
+    {.name = "confirmation",
+     .page = subscrdone,
+     .text = {"Have you finished entering data (Y or N)? _", "", "Hit PgDn after answering to complete processing",
+              "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""},
+     .attrs = {"..........................................G", "", "GGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGG",
+               "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""},
+     .cursor = {0, 42},
+     .result = 1},
 };
 
 TEST_F(Page, DrawsItsScreenWithTheCursorOnTheFirstField)
@@ -263,7 +272,7 @@ TEST_F(Page, DrawsItsScreenWithTheCursorOnTheFirstField)
         SCOPED_TRACE(c.name);
         SetUp();
         script_keys({K_PGDN});
-        EXPECT_EQ(run(c.page), FORM_PGDN);
+        EXPECT_EQ(run(c.page), c.result);
         for (int row = 0; row < SCREEN_ROWS; ++row) {
             EXPECT_EQ(trimmed(screen_row(row), ' '), c.text[row]) << "text of row " << row;
             EXPECT_EQ(trimmed(attrletters(row), '.'), c.attrs[row]) << "attributes of row " << row;

@@ -54,6 +54,8 @@ TEST(Program, OnlyTheNoBoxWritesTheShortestRecord)
     ASSERT_EQ(::stat(dir.file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the record holds a card number: owner only";
     EXPECT_FALSE(t.altscreen());
+    EXPECT_TRUE(t.cursor().visible);
+    EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
 }
 
 TEST(Program, OnlyTheYesBoxFillsTwoWholeLines)

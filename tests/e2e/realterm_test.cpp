@@ -35,7 +35,7 @@ TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
 
     t.resize(30, 100);
     ASSERT_TRUE(t.wait_text(25, "next field")) << t.dump();
-    for (const char* key : {"Tab/Enter", "Tab:prev field", "PgDn:next page", "PgUp:prev page", "^J:Ctrl-Enter"})
+    for (const char* key : {"Tab/Enter", "S-Tab:previous", "PgDn:next page", "PgUp:prev page", "^J:Ctrl-Enter"})
         EXPECT_NE(t.row_text(25).find(key), std::string::npos) << key;
     t.resize(30, 120);
     ASSERT_TRUE(t.wait_text(25, "Tab/Enter next field  Shift-Tab previous field  PgDn next page")) << t.dump();
@@ -52,6 +52,35 @@ TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
     EXPECT_EQ(t.row_text(24).substr(0, 18), "H) Systems analyst");
     t.send("x");
     EXPECT_TRUE(t.wait_text_at(3, 14, "X__")) << t.dump();
+}
+
+TEST(RealTerminal, TheKeyLegendFitsTheRowUnderTheForm)
+{
+    const char* SHORT = "Tab/Enter:next field S-Tab:previous PgDn:next page PgUp:prev page ^J:Ctrl-Enter";
+    const char* LONG = "Tab/Enter next field  Shift-Tab previous field  PgDn next page  PgUp previous page  "
+                       "Ctrl-J for Ctrl-Enter";
+    const struct {
+        int rows, cols;
+        const char* term;
+        const char* legend;
+    } cases[] = {
+        {26, 80, "xterm-256color", SHORT},
+        {26, 80, "ansi", SHORT},  // wraps at once in the last column
+        {40, 120, "xterm-256color", LONG},
+        {25, 80, "xterm-256color", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        TempDir dir;
+        vt::Term t(program(dir, c.rows, c.cols, c.term));
+        ASSERT_TRUE(t.wait_text_at(24, 0, "H) Systems analyst")) << t.dump();
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row_text(0), HEADING) << "nothing scrolled";
+        if (c.rows > 25) {
+            EXPECT_EQ(t.row_text(25), c.legend);
+        }
+        EXPECT_EQ(t.cursor().row, 2);
+    }
 }
 
 TEST(RealTerminal, EndingSignalsGiveTheTerminalBack)
