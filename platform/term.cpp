@@ -27,6 +27,7 @@ namespace {
 constexpr int IN = 0;
 constexpr int OUT = 1;
 constexpr size_t INPUT_MAX = 4096;  // bytes of one unfinished sequence at the most
+constexpr size_t REDRAW_BYTES = 256;  // an update larger than this draws much of the screen
 
 // The row under the form on terminals with room for it.
 constexpr const char* LEGEND =
@@ -191,6 +192,10 @@ void present()
             con.legend = true;
             out += render(con.shown, screen, con.caps);  // puts the cursor back
         }
+        // A cursor that races across the screen while a page is drawn is
+        // hidden for as long as that takes.
+        if (out.size() > REDRAW_BYTES && con.cursoron && !con.civis.empty())
+            out = con.civis + out + con.cnorm;
         showcursor(out, true);
     }
     emit(out);
