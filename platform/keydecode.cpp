@@ -153,11 +153,15 @@ struct SPAN {
     bool complete;
 };
 
-// ESC [ parameters intermediates final, as ECMA-48 has it, with two
-// specials: the Linux console's F1 to F5 (CSI [ A to CSI [ E), and rxvt's
-// modified keys ending in "$" (Shift-Ins is CSI 2$).
+// ESC [ parameters intermediates final, as ECMA-48 has it, with three
+// specials: the Linux console's F1 to F5 (CSI [ A to CSI [ E), rxvt's
+// modified keys ending in "$" (Shift-Ins is CSI 2$), and the old mouse
+// report, CSI M and three bytes of button and position.
 SPAN csi(std::string_view in)
 {
+    constexpr size_t MOUSE = 6;
+    if (in.substr(0, 3) == "\x1b[M")
+        return in.size() >= MOUSE ? SPAN{MOUSE, true} : SPAN{in.size(), false};
     size_t i = 2;
     if (i < in.size() && in[i] == '[') {
         ++i;

@@ -47,6 +47,8 @@ struct CONSOLE {
     bool raw = false;
     bool hungup = false;
     termios saved{};
+    termios rawmodes{};
+    std::string modeson, modesoff;  // the screen and keyboard modes of the run
     TERMCAPS caps;
     std::string smcup, rmcup, smkx, rmkx, civis, cnorm;
     std::vector<KEYSTRING> keys;
@@ -60,15 +62,18 @@ struct CONSOLE {
     long lastbyte = 0;    // when the last byte came, in ms
     std::string later;
     uint16_t kbdmask = KBD_ASCII | KBD_ECHO_ON;
+    bool keysutf8 = true;
 };
 
 CONSOLE con;
 
 volatile sig_atomic_t endsignal = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
 
 void onend(int sig) { endsignal = sig; }
 void onresize(int) { resized = 1; }
+void oncontinue(int) { continued = 1; }
 
 long nowms()
 {
@@ -157,10 +162,10 @@ void shownotice(std::string& out)
     con.shown.row = 0;
     con.shown.col = 0;
     char line[80];
-    std::snprintf(line, sizeof line, "This terminal is %d x %d.", con.cols, con.rows);
+    std::snprintf(line, sizeof line, "Terminal: %d x %d", con.cols, con.rows);
     put(out, 0, line, 0x07);
-    put(out, 1, "talvex needs 80 x 25:", 0x07);
-    put(out, 2, "please enlarge it.", 0x07);
+    put(out, 1, "talvex needs 80 x 25.", 0x07);
+    put(out, 2, "Please enlarge it.", 0x07);
     showcursor(out, false);
     con.notice = true;
     con.legend = false;
@@ -213,6 +218,15 @@ void checksignals()
 {
     if (endsignal != 0)
         endrun(endsignal);
+    if (continued) {
+        // Stopped and continued: the shell has had the terminal meanwhile
+        // and set its own modes and screen.
+        continued = 0;
+        resized = 1;
+        if (con.raw)
+            ::tcsetattr(IN, TCSANOW, &con.rawmodes);
+        emit(con.modeson);
+    }
     if (resized) {
         resized = 0;
         readsize();
@@ -262,7 +276,8 @@ void setraw(bool on)
     if (on == con.raw)
         return;
     if (on) {
-        termios t = con.saved;
+        termios& t = con.rawmodes;
+        t = con.saved;
         t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                               ICRNL | IXON | IXOFF);
         t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -311,6 +326,10 @@ int conopen(const char** why)
         *why = "the terminal's modes cannot be read";
         return 1;
     }
+    // Setting the modes is what a job in the background may not do: started
+    // there, the program stops here until it is brought to the front, before
+    // it has drawn anything.
+    ::tcsetattr(IN, TCSANOW, &con.saved);
     c.sgr0 = capstr("sgr0");
     c.bold = capstr("bold");
     c.smul = capstr("smul");
@@ -322,7 +341,11 @@ int conopen(const char** why)
     c.am = tiflag("am");
     c.xenl = tiflag("xenl");
     std::setlocale(LC_CTYPE, "");
-    c.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const char* codeset = nl_langinfo(CODESET);
+    c.utf8 = std::strcmp(codeset, "UTF-8") == 0;
+    // Terminals send UTF-8 even where the locale says nothing of it (the C
+    // locale); only a Latin-1 locale has its keys sent as Latin-1.
+    con.keysutf8 = std::strcmp(codeset, "ISO-8859-1") != 0;
     con.smcup = capstr("smcup");
     con.rmcup = capstr("rmcup");
     con.smkx = capstr("smkx");
@@ -340,20 +363,27 @@ int conopen(const char** why)
     sigaction(SIGHUP, &sa, nullptr);
     sa.sa_handler = onresize;
     sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = oncontinue;
+    sigaction(SIGCONT, &sa, nullptr);
     std::signal(SIGTSTP, SIG_IGN);
-    std::signal(SIGTTOU, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     sigset_t held;
     sigemptyset(&held);
     sigaddset(&held, SIGTERM);
     sigaddset(&held, SIGHUP);
     sigaddset(&held, SIGWINCH);
+    sigaddset(&held, SIGCONT);
     sigprocmask(SIG_BLOCK, &held, nullptr);
 
     con.opened = true;
     std::atexit(atend);
     readsize();
-    emit(con.smcup + con.smkx + MODIFYKEYS_ON);
+    // The modified-key reports are asked for only where the terminal speaks
+    // ECMA-48 control sequences.
+    const bool ecma = c.cup.starts_with("\x1b[");
+    con.modeson = con.smcup + con.smkx + (ecma ? MODIFYKEYS_ON : "");
+    con.modesoff = std::string(ecma ? MODIFYKEYS_OFF : "") + con.rmkx;
+    emit(con.modeson);
     return 0;
 }
 
@@ -364,8 +394,7 @@ void conclose()
     present();
     con.closed = true;
     std::string out;
-    out += MODIFYKEYS_OFF;
-    out += con.rmkx;
+    out += con.modesoff;
     out += con.caps.sgr0;
     out += con.cnorm;
     out += con.rmcup;
@@ -413,7 +442,7 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
             // A sequence that never ends is given up, however fast it comes.
             if (con.input.size() >= INPUT_MAX)
                 idle = ESC_TIMEOUT_MS;
-            DECODED d = decodekey(con.input, idle, con.caps.utf8, con.keys);
+            DECODED d = decodekey(con.input, idle, con.keysutf8, con.keys);
             if (d.status != keystatus::more) {
                 con.input.erase(0, d.used);
                 waiting = false;

@@ -170,6 +170,8 @@ const CASE keyforms[] = {
 
 // Keys the editor has no use for: each is one key, however long.
 const std::string_view unknownforms[] = {
+    "\x1b[M !!",          // a mouse report, button and position as bytes
+    "\x1b[M\x23\x7f\x21",  // ... of any value
     "\x1b[1;5A",          // Ctrl-Up, xterm
     "\x1b[1;2H",          // Shift-Home
     "\x1b[5;2~",          // Shift-PgUp

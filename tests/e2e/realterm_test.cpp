@@ -114,6 +114,63 @@ TEST(RealTerminal, BreakAndSuspendSignalsAreIgnored)
     EXPECT_TRUE(t.running());
 }
 
+TEST(RealTerminal, StoppedAndContinuedTakesTheTerminalBack)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    t.send("ab");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
+    const termios raw = t.slave_termios();
+
+    // Meanwhile the shell gives the terminal its own modes and writes on it.
+    t.signal(SIGSTOP);
+    t.set_slave_termios(t.initial_termios());
+    const char shell[] = "\x1b[2J\x1b[H[1]+  Stopped   talvex\r\n$ fg\r\n";
+    vterm_input_write(t.vterm(), shell, sizeof shell - 1);
+    t.signal(SIGCONT);
+
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
+    EXPECT_TRUE(cursorat(t, 2, 16));
+    EXPECT_EQ(vt::termios_diff(raw, t.slave_termios()), "") << "raw mode again";
+    t.send("\x03" "c");
+    EXPECT_TRUE(t.wait_text_at(2, 14, "ABC_")) << t.dump();
+}
+
+TEST(RealTerminal, StartedInTheBackgroundWaitsForTheFront)
+{
+    TempDir dir;
+    vt::Options o = program(dir);
+    const std::string run = "set -m; " TALVEX_BIN " & "
+                            "until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; "
+                            "echo WAITING; read x; fg %1";
+    o.argv = {"/bin/sh", "-c", run};
+    vt::Term t(o);
+    ASSERT_TRUE(t.wait_contains("WAITING")) << t.dump();
+    EXPECT_FALSE(t.altscreen()) << "nothing is drawn from the background";
+    EXPECT_FALSE(t.screen_contains(HEADING));
+    t.send("\r");
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    t.send("zed");
+    EXPECT_TRUE(t.wait_text_at(2, 14, "ZED_")) << t.dump();
+}
+
+TEST(RealTerminal, OutsideAUtf8LocaleTheScreenIsAsciiAndKeysStayUtf8)
+{
+    TempDir dir;
+    vt::Options o = program(dir);
+    o.env.push_back({"LC_ALL", "C"});
+    o.env.push_back({"LANG", std::nullopt});
+    vt::Term t(o);
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    t.send("a\xc3\xa9\xe2\x82\xac" "b\x1a");  // a, e acute, the euro sign (not in the code page), b, Ctrl-Z
+    ASSERT_TRUE(t.wait_text_at(2, 14, "A?B?_")) << t.dump();
+    t.send(repeat(TAB, 14) + "x" + PGDN + PGDN + PGDN + "y" + PGDN);
+    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
+    EXPECT_NE(dir.read().find("\"A\x82" "B\x1a\""), std::string::npos);
+}
+
 TEST(RealTerminal, AClosedTerminalEndsTheRunAtOnce)
 {
     TempDir dir;

@@ -569,6 +569,11 @@ termios Term::slave_termios() const {
   return t;
 }
 
+void Term::set_slave_termios(const termios& t) {
+  if (slave_ < 0 || tcsetattr(slave_, TCSANOW, &t) < 0)
+    throw std::system_error(errno, std::generic_category(), "tcsetattr on the slave");
+}
+
 namespace {
 
 struct Flag {

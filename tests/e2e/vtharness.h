@@ -185,6 +185,8 @@ class Term {
   // program ended; not after close_master()).
   const termios& initial_termios() const { return initial_termios_; }
   termios slave_termios() const;
+  // Sets the terminal modes, as a shell does while the program is stopped.
+  void set_slave_termios(const termios& t);
 
   VTerm* vterm() { return vt_; }
   VTermScreen* screen() { return screen_; }
