@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/record.h"
+#include "pages/pages.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ int clearscreen()
 int subscrdone()
 {
     istr[60][0] = '\0';
-    const FIELD texts[] = {
-        {0, 0, 41, {"A", "", 0x07, JUST_LEFT}, const_cast<char*>("Have you finished entering data (Y or N)?")},
-        {2, 0, 47, {"A", "", 0x0A, JUST_LEFT}, const_cast<char*>("Hit PgDn after answering to complete processing")},
+    static const FIELD texts[] = {
+        text(0, 0, 0x07, "Have you finished entering data (Y or N)?"),
+        text(2, 0, 0x0A, "Hit PgDn after answering to complete processing"),
     };
     const FIELD fields[] = {
         {0, 42, 1, {"A", picYN, 0x0A, JUST_LEFT}, istr[60]},
