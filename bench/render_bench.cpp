@@ -10,6 +10,7 @@ namespace {
 
 const TERMCAPS XTERM = {
     .cup = "\x1b[%i%p1%d;%p2%dH",
+    .cub1 = "\b",
     .clear = "\x1b[H\x1b[2J",
     .sgr0 = "\x1b(B\x1b[m",
     .bold = "\x1b[1m",
