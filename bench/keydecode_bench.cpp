@@ -41,7 +41,7 @@ void decodeall(benchmark::State& state, const std::string& input)
     for (auto _ : state) {
         std::string_view in = input;
         while (!in.empty()) {
-            DECODED d = decodekey(in, 0, true, keys);
+            DECODED d = decodekey(in, ESC_TIMEOUT_MS, true, keys);
             benchmark::DoNotOptimize(d);
             in.remove_prefix(d.used);
             ++decoded;

@@ -45,7 +45,9 @@ struct CONSOLE {
     bool opened = false;
     bool closed = false;
     bool raw = false;
-    bool hungup = false;
+    bool hungup = false;   // the terminal is gone
+    bool stalled = false;  // the terminal stopped taking output while the run was ending
+    int out = OUT;         // the terminal, opened again without blocking for writes
     termios saved{};
     termios rawmodes{};
     std::string modeson, modesoff;  // the screen and keyboard modes of the run
@@ -93,29 +95,46 @@ const char* keycap(const char* name)
     return s.empty() ? nullptr : s.c_str();
 }
 
-// Writes everything, or marks the terminal as gone. The wait for room is
-// where a terminal that stops reading would hold the program, so ending
-// signals are let in there: once one has come, a terminal that takes
-// nothing for a second counts as gone, and the run can end.
+// The run is the terminal's foreground job (or the terminal has none).
+bool front()
+{
+    pid_t group = ::tcgetpgrp(IN);
+    return group < 0 || group == ::getpgrp();
+}
+
+// Writes everything, or marks the terminal as gone. Writes never block:
+// the wait for room is where a terminal that stops reading would hold the
+// program, so ending signals are let in there, and once one has come a
+// terminal that takes nothing for a second is given up.
 void emit(std::string_view bytes)
 {
     sigset_t open;
     sigemptyset(&open);
-    while (!bytes.empty() && !con.hungup) {
-        pollfd p{OUT, POLLOUT, 0};
-        timespec giveup{1, 0};
-        int r = ::ppoll(&p, 1, endsignal != 0 ? &giveup : nullptr, &open);
-        if (r < 0 && errno == EINTR)
+    long giveup = -1;
+    while (!bytes.empty() && !con.hungup && !con.stalled) {
+        ssize_t n = ::write(con.out, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
             continue;
-        if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        }
+        if (n < 0 && errno != EINTR && errno != EAGAIN) {
             con.hungup = true;
             break;
         }
-        // Small pieces: the terminal had room for some, not for everything.
-        ssize_t n = ::write(OUT, bytes.data(), std::min<size_t>(bytes.size(), 512));
-        if (n > 0)
-            bytes.remove_prefix(static_cast<size_t>(n));
-        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+        if (endsignal != 0 && giveup < 0)
+            giveup = nowms() + 1000;
+        timespec left{};
+        if (giveup >= 0) {
+            long ms = std::max(0L, giveup - nowms());
+            left = {ms / 1000, (ms % 1000) * 1000000L};
+        }
+        pollfd p{con.out, POLLOUT, 0};
+        int r = ::ppoll(&p, 1, giveup >= 0 ? &left : nullptr, &open);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0)
+            con.stalled = true;
+        else if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
             con.hungup = true;
     }
 }
@@ -174,7 +193,7 @@ void shownotice(std::string& out)
 // Brings the terminal up to date with the screen buffer.
 void present()
 {
-    if (!con.opened || con.hungup)
+    if (!con.opened || con.hungup || con.stalled || !front())
         return;
     std::string out;
     if (toosmall()) {
@@ -218,14 +237,16 @@ void checksignals()
 {
     if (endsignal != 0)
         endrun(endsignal);
-    if (continued) {
+    if (continued && front()) {
         // Stopped and continued: the shell has had the terminal meanwhile
-        // and set its own modes and screen.
+        // and set its own modes and screen. In the background the run waits
+        // until it is brought to the front, which continues it again.
         continued = 0;
         resized = 1;
         if (con.raw)
             ::tcsetattr(IN, TCSANOW, &con.rawmodes);
-        emit(con.modeson);
+        emit(con.modeson + con.cnorm);
+        con.cursoron = true;
     }
     if (resized) {
         resized = 0;
@@ -240,18 +261,25 @@ void checksignals()
 }
 
 // Waits for input bytes; false when the wait timed out. Signals are taken
-// only here, where nothing else is under way.
+// only here, where nothing else is under way. In the background the run
+// reads nothing and only waits for signals.
 bool waitinput(int timeout_ms)
 {
     sigset_t open;
     sigemptyset(&open);
+    const long deadline = timeout_ms < 0 ? -1 : nowms() + timeout_ms;
     for (;;) {
         checksignals();
-        if (con.hungup)
-            endrun(SIGHUP);
+        if (con.hungup || con.stalled)
+            endrun(endsignal != 0 ? endsignal : SIGHUP);
+        timespec left{};
+        if (deadline >= 0) {
+            long ms = std::max(0L, deadline - nowms());
+            left = {ms / 1000, (ms % 1000) * 1000000L};
+        }
         pollfd p{IN, POLLIN, 0};
-        timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-        int r = ::ppoll(&p, 1, timeout_ms < 0 ? nullptr : &ts, &open);
+        const bool reading = front();
+        int r = ::ppoll(&p, reading ? 1 : 0, deadline >= 0 ? &left : nullptr, &open);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
@@ -322,14 +350,20 @@ int conopen(const char** why)
         *why = "the terminal cannot place the cursor or clear its screen";
         return 1;
     }
+    // Started in the background, the run stops here, as a job that wants
+    // the terminal does, until it is brought to the front; only then are
+    // the terminal's modes its own to read.
+    std::signal(SIGTTOU, SIG_DFL);
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    while (!front())
+        ::kill(0, SIGTTOU);
     if (::tcgetattr(IN, &con.saved) != 0) {
         *why = "the terminal's modes cannot be read";
         return 1;
     }
-    // Setting the modes is what a job in the background may not do: started
-    // there, the program stops here until it is brought to the front, before
-    // it has drawn anything.
-    ::tcsetattr(IN, TCSANOW, &con.saved);
     c.sgr0 = capstr("sgr0");
     c.bold = capstr("bold");
     c.smul = capstr("smul");
@@ -343,9 +377,9 @@ int conopen(const char** why)
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     c.utf8 = std::strcmp(codeset, "UTF-8") == 0;
-    // Terminals send UTF-8 even where the locale says nothing of it (the C
-    // locale); only a Latin-1 locale has its keys sent as Latin-1.
-    con.keysutf8 = std::strcmp(codeset, "ISO-8859-1") != 0;
+    // Terminals send UTF-8 even where the locale says nothing of it (the
+    // C locale's plain ASCII); an 8-bit locale has its keys sent as such.
+    con.keysutf8 = c.utf8 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
     con.smcup = capstr("smcup");
     con.rmcup = capstr("rmcup");
     con.smkx = capstr("smkx");
@@ -373,8 +407,17 @@ int conopen(const char** why)
     sigaddset(&held, SIGHUP);
     sigaddset(&held, SIGWINCH);
     sigaddset(&held, SIGCONT);
+    sigaddset(&held, SIGINT);   // until the program says to ignore them
+    sigaddset(&held, SIGQUIT);
     sigprocmask(SIG_BLOCK, &held, nullptr);
 
+    // Output goes through a descriptor of its own that never blocks, so that
+    // the shell's open terminal keeps its modes.
+    if (const char* name = ::ttyname(OUT)) {
+        int fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0)
+            con.out = fd;
+    }
     con.opened = true;
     std::atexit(atend);
     readsize();
@@ -393,16 +436,23 @@ void conclose()
         return;
     present();
     con.closed = true;
-    std::string out;
-    out += con.modesoff;
-    out += con.caps.sgr0;
-    out += con.cnorm;
-    out += con.rmcup;
-    emit(out);
-    // Not waiting for the output to drain: a terminal that has stopped
-    // reading must not keep the program from ending.
-    if (con.raw)
-        ::tcsetattr(IN, TCSANOW, &con.saved);
+    // A run ended in the background leaves the terminal to the shell that
+    // has it now.
+    if (front()) {
+        const std::string restore = con.modesoff + con.caps.sgr0 + con.cnorm + con.rmcup;
+        if (con.stalled) {
+            // What the terminal has not taken is dropped, so that the restore
+            // is the first thing it reads when it reads again.
+            ::tcflush(con.out, TCOFLUSH);
+            [[maybe_unused]] ssize_t n = ::write(con.out, restore.data(), restore.size());
+        } else {
+            emit(restore);
+        }
+        // Not waiting for the output to drain: a terminal that has stopped
+        // reading must not keep the program from ending.
+        if (con.raw)
+            ::tcsetattr(IN, TCSANOW, &con.saved);
+    }
     con.raw = false;
     if (!con.later.empty())
         std::fputs(con.later.c_str(), stderr);

@@ -1,5 +1,7 @@
 // The program in the terminals users start it in: sizes and resizes, signals
 // and hang-ups, no terminal at all, and the common terminal types.
+#include <poll.h>
+
 #include <csignal>
 
 #include "tests/e2e/e2e.h"
@@ -74,11 +76,12 @@ TEST(RealTerminal, TheKeyLegendFitsTheRowUnderTheForm)
         TempDir dir;
         vt::Term t(program(dir, c.rows, c.cols, c.term));
         ASSERT_TRUE(t.wait_text_at(24, 0, "H) Systems analyst")) << t.dump();
-        ASSERT_TRUE(t.settle());
-        EXPECT_EQ(t.row_text(0), HEADING) << "nothing scrolled";
         if (c.rows > 25) {
+            EXPECT_TRUE(t.wait_text(25, c.legend)) << t.dump();
             EXPECT_EQ(t.row_text(25), c.legend);
         }
+        ASSERT_TRUE(t.settle());
+        EXPECT_EQ(t.row_text(0), HEADING) << "nothing scrolled";
         EXPECT_EQ(t.cursor().row, 2);
     }
 }
@@ -169,6 +172,43 @@ TEST(RealTerminal, OutsideAUtf8LocaleTheScreenIsAsciiAndKeysStayUtf8)
     t.send(repeat(TAB, 14) + "x" + PGDN + PGDN + PGDN + "y" + PGDN);
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     EXPECT_NE(dir.read().find("\"A\x82" "B\x1a\""), std::string::npos);
+}
+
+TEST(RealTerminal, ATerminalThatStopsReadingCannotHoldTheRun)
+{
+    for (bool resize : {false, true}) {
+        SCOPED_TRACE(resize ? "stalled in a redraw after a resize" : "stalled in a key's update");
+        TempDir dir;
+        vt::Term t(program(dir));
+        ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+        t.hold_output(true);
+        if (resize)
+            t.resize(30, 100);
+        else
+            ASSERT_TRUE(t.send("x"));
+        t.signal(SIGTERM);
+        EXPECT_EQ(t.wait_exit_unread(milliseconds{5000}), vt::Exit::exited(128 + SIGTERM));
+        t.hold_output(false);
+        t.wait_exit();
+        EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
+    }
+}
+
+TEST(RealTerminal, EndedInTheBackgroundItLeavesTheTerminalAlone)
+{
+    TempDir dir;
+    vt::Options o = program(dir);
+    const std::string run = "set -m; " TALVEX_BIN " & "
+                            "until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; "
+                            "kill -TERM $!; kill -CONT $!; "
+                            "while [ -e /proc/$!/stat ] && [ \"$(cut -d' ' -f3 /proc/$!/stat)\" != Z ]; "
+                            "do sleep 0.05; done; "
+                            "wait $!; echo STATUS=$?";
+    o.argv = {"/bin/sh", "-c", run};
+    vt::Term t(o);
+    ASSERT_TRUE(t.wait_contains("STATUS=143")) << t.dump();
+    EXPECT_FALSE(t.altscreen());
+    EXPECT_EQ(t.log().find("\x1b[?1049"), std::string::npos) << "nothing was drawn";
 }
 
 TEST(RealTerminal, AClosedTerminalEndsTheRunAtOnce)

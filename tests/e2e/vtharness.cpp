@@ -500,6 +500,25 @@ Exit Term::wait_exit(milliseconds timeout) {
   return status_;
 }
 
+void Term::hold_output(bool held) {
+  if (slave_ < 0 || tcflow(slave_, held ? TCOOFF : TCOON) < 0) fail("tcflow on the slave");
+}
+
+Exit Term::wait_exit_unread(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  reap(false);
+  while (!status_.done && Clock::now() < deadline) {
+    if (pidfd_ >= 0) {
+      pollfd p{pidfd_, POLLIN, 0};
+      poll(&p, 1, std::max(1, ms_until(deadline)));
+    } else {
+      poll(nullptr, 0, 10);
+    }
+    reap(false);
+  }
+  return status_;
+}
+
 Cell Term::cell(int row, int col) const {
   Cell c;
   VTermScreenCell vc{};

@@ -155,6 +155,12 @@ class Term {
   // Pumps until the child ends and its output is read; Exit{} if it is still
   // running at the timeout. Later calls return the same result at once.
   Exit wait_exit(milliseconds timeout = default_timeout);
+  // The same without reading the terminal meanwhile: a terminal that has
+  // stopped taking the program's output.
+  Exit wait_exit_unread(milliseconds timeout = default_timeout);
+  // Holds the program's output back (as a terminal that stops reading), or
+  // lets it flow again.
+  void hold_output(bool held);
   // Reads whatever has arrived, without waiting.
   void pump() { pump_for(milliseconds{0}); }
 
