@@ -19,6 +19,15 @@ bool cursorat(vt::Term& t, int row, int col)
     return t.wait_for([&](const vt::Term& x) { return x.cursor().row == row && x.cursor().col == col; });
 }
 
+// A shell with job control that starts the program in the background, waits
+// until the program has stopped for want of the terminal, then runs `then`.
+std::vector<std::string> inbackground(const std::string& then)
+{
+    return {"/bin/sh", "-c",
+            "set -m; " TALVEX_BIN " & until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; " +
+                then};
+}
+
 TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
 {
     TempDir dir;
@@ -145,10 +154,7 @@ TEST(RealTerminal, StartedInTheBackgroundWaitsForTheFront)
 {
     TempDir dir;
     vt::Options o = program(dir);
-    const std::string run = "set -m; " TALVEX_BIN " & "
-                            "until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; "
-                            "echo WAITING; read x; fg %1";
-    o.argv = {"/bin/sh", "-c", run};
+    o.argv = inbackground("echo WAITING; read x; fg %1");
     vt::Term t(o);
     ASSERT_TRUE(t.wait_contains("WAITING")) << t.dump();
     EXPECT_FALSE(t.altscreen()) << "nothing is drawn from the background";
@@ -198,13 +204,9 @@ TEST(RealTerminal, EndedInTheBackgroundItLeavesTheTerminalAlone)
 {
     TempDir dir;
     vt::Options o = program(dir);
-    const std::string run = "set -m; " TALVEX_BIN " & "
-                            "until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; "
-                            "kill -TERM $!; kill -CONT $!; "
-                            "while [ -e /proc/$!/stat ] && [ \"$(cut -d' ' -f3 /proc/$!/stat)\" != Z ]; "
-                            "do sleep 0.05; done; "
-                            "wait $!; echo STATUS=$?";
-    o.argv = {"/bin/sh", "-c", run};
+    o.argv = inbackground("kill -TERM $!; kill -CONT $!; "
+                          "while [ -e /proc/$!/stat ] && [ \"$(cut -d' ' -f3 /proc/$!/stat)\" != Z ]; "
+                          "do sleep 0.05; done; wait $!; echo STATUS=$?");
     vt::Term t(o);
     ASSERT_TRUE(t.wait_contains("STATUS=143")) << t.dump();
     EXPECT_FALSE(t.altscreen());
