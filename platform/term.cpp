@@ -26,7 +26,7 @@ namespace {
 
 constexpr int IN = 0;
 constexpr int OUT = 1;
-constexpr size_t INPUT_MAX = 4096;  // bytes of one unfinished sequence at the most
+constexpr size_t INPUT_MAX = 4096;  // bytes kept of one unfinished sequence
 constexpr size_t REDRAW_BYTES = 256;  // an update larger than this draws much of the screen
 
 // The row under the form on terminals with room for it.
@@ -489,9 +489,6 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
     for (;;) {
         if (!con.input.empty()) {
             int idle = waiting ? static_cast<int>(nowms() - con.lastbyte) : 0;
-            // A sequence that never ends is given up, however fast it comes.
-            if (con.input.size() >= INPUT_MAX)
-                idle = ESC_TIMEOUT_MS;
             DECODED d = decodekey(con.input, idle, con.keysutf8, con.keys);
             if (d.status != keystatus::more) {
                 con.input.erase(0, d.used);
@@ -504,6 +501,12 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
                 continue;
             }
             waiting = true;
+            // An unfinished sequence is all that is left to decode. One that
+            // goes on and on keeps only its introducer and its last byte: it
+            // still waits for its end, in bounded memory, and is swallowed
+            // whole when the end comes.
+            if (con.input.size() >= INPUT_MAX)
+                con.input.erase(2, con.input.size() - 3);
         }
         if (!waiting)
             present();

@@ -64,6 +64,16 @@ TEST(Terminal, KeysArriveAsTheEditorExpects)
     EXPECT_TRUE(t.running());
 }
 
+TEST(Terminal, AnEndlessSequenceIsSwallowedWhole)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(t.wait_text_at(2, 2, "First name: ")) << t.dump();
+    t.send("\x1b[" + std::string(20000, '1') + "x" + "\x1b]" + std::string(20000, 'o') + "\x07" + "z");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "Z_")) << t.dump();
+    EXPECT_EQ(t.text_at(2, 14, 3), "Z__");
+}
+
 TEST(Terminal, TypingACharacterSendsOnlyThatCharacter)
 {
     TempDir dir;
