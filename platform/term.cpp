@@ -237,10 +237,15 @@ void checksignals()
 {
     if (endsignal != 0)
         endrun(endsignal);
-    if (continued && front()) {
-        // Stopped and continued: the shell has had the terminal meanwhile
-        // and set its own modes and screen. In the background the run waits
-        // until it is brought to the front, which continues it again.
+    if (continued && !front()) {
+        // Continued in the background: stopped again, as a job that wants
+        // its terminal is, so that bringing it to the front continues it.
+        continued = 0;
+        ::kill(0, SIGTTOU);
+    }
+    if (continued) {
+        // Stopped and continued in front: the shell has had the terminal
+        // meanwhile and set its own modes and screen.
         continued = 0;
         resized = 1;
         if (con.raw)
@@ -353,13 +358,27 @@ int conopen(const char** why)
     // Started in the background, the run stops here, as a job that wants
     // the terminal does, until it is brought to the front; only then are
     // the terminal's modes its own to read.
+    // A job that no shell controls any more (an orphan) is never stopped
+    // and never brought to the front: it cannot have the terminal.
     std::signal(SIGTTOU, SIG_DFL);
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
-    while (!front())
+    struct sigaction cont{};
+    sigemptyset(&cont.sa_mask);
+    cont.sa_handler = oncontinue;
+    sigaction(SIGCONT, &cont, nullptr);
+    sigset_t jobsignals;
+    sigemptyset(&jobsignals);
+    sigaddset(&jobsignals, SIGTTOU);
+    sigaddset(&jobsignals, SIGCONT);
+    sigprocmask(SIG_UNBLOCK, &jobsignals, nullptr);
+    while (!front()) {
+        continued = 0;
         ::kill(0, SIGTTOU);
+        if (!continued) {
+            *why = "the terminal belongs to another job";
+            return 1;
+        }
+    }
+    continued = 0;
     if (::tcgetattr(IN, &con.saved) != 0) {
         *why = "the terminal's modes cannot be read";
         return 1;
@@ -436,23 +455,24 @@ void conclose()
         return;
     present();
     con.closed = true;
-    // A run ended in the background leaves the terminal to the shell that
-    // has it now.
-    if (front()) {
-        const std::string restore = con.modesoff + con.caps.sgr0 + con.cnorm + con.rmcup;
-        if (con.stalled) {
-            // What the terminal has not taken is dropped, so that the restore
-            // is the first thing it reads when it reads again.
-            ::tcflush(con.out, TCOFLUSH);
-            [[maybe_unused]] ssize_t n = ::write(con.out, restore.data(), restore.size());
-        } else {
-            emit(restore);
-        }
-        // Not waiting for the output to drain: a terminal that has stopped
-        // reading must not keep the program from ending.
-        if (con.raw)
-            ::tcsetattr(IN, TCSANOW, &con.saved);
+    const std::string restore = con.modesoff + con.caps.sgr0 + con.cnorm + con.rmcup;
+    if (!front()) {
+        // Ended in the background: the screen modes are still the run's, so
+        // they are reset, but the terminal's line modes are the shell's now.
+        std::signal(SIGTTOU, SIG_IGN);
+        [[maybe_unused]] ssize_t n = ::write(con.out, restore.data(), restore.size());
+    } else if (con.stalled) {
+        // What the terminal has not taken is dropped, so that the restore is
+        // the first thing it reads when it reads again.
+        ::tcflush(con.out, TCOFLUSH);
+        [[maybe_unused]] ssize_t n = ::write(con.out, restore.data(), restore.size());
+    } else {
+        emit(restore);
     }
+    // Not waiting for the output to drain: a terminal that has stopped
+    // reading must not keep the program from ending.
+    if (con.raw && front())
+        ::tcsetattr(IN, TCSANOW, &con.saved);
     con.raw = false;
     if (!con.later.empty())
         std::fputs(con.later.c_str(), stderr);

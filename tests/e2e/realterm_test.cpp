@@ -213,6 +213,61 @@ TEST(RealTerminal, EndedInTheBackgroundItLeavesTheTerminalAlone)
     EXPECT_EQ(t.log().find("\x1b[?1049"), std::string::npos) << "nothing was drawn";
 }
 
+// The program's own pid, as the shell of inbackground() printed it.
+pid_t printedpid(const vt::Term& t)
+{
+    size_t at = t.log().find("PID=");
+    return at == std::string::npos ? -1 : std::atoi(t.log().c_str() + at + 4);
+}
+
+TEST(RealTerminal, StoppedThenContinuedInTheBackgroundWaitsForTheFrontAgain)
+{
+    TempDir dir;
+    vt::Options o = program(dir);
+    o.argv = inbackground("echo PID=$!; fg; bg; "
+                          "until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; fg");
+    vt::Term t(o);
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    const pid_t pid = printedpid(t);
+    ASSERT_GT(pid, 0);
+    t.send("zed");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "ZED_")) << t.dump();
+    ::kill(pid, SIGSTOP);  // the shell then continues it in the background, and at last in front
+    ASSERT_TRUE(t.wait_for([](const vt::Term& x) { return x.row_text(3) == "       Title: _________________________"; }))
+        << t.dump();
+    EXPECT_EQ(t.row_text(0), HEADING);
+    EXPECT_TRUE(cursorat(t, 2, 17));
+    t.send("\x03" "x");
+    EXPECT_TRUE(t.wait_text_at(2, 14, "ZEDX_")) << t.dump();
+}
+
+TEST(RealTerminal, EndedWhileStoppedItResetsTheScreenModes)
+{
+    TempDir dir;
+    vt::Options o = program(dir);
+    o.argv = inbackground("echo PID=$!; fg; kill -TERM $!; kill -CONT $!; "
+                          "while [ -e /proc/$!/stat ] && [ \"$(cut -d' ' -f3 /proc/$!/stat)\" != Z ]; "
+                          "do sleep 0.05; done; wait $!; echo STATUS=$?");
+    vt::Term t(o);
+    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(t.altscreen());
+    ::kill(printedpid(t), SIGSTOP);
+    ASSERT_TRUE(t.wait_contains("STATUS=143")) << t.dump();
+    EXPECT_FALSE(t.altscreen()) << "back on the shell's screen";
+}
+
+TEST(RealTerminal, AnOrphanedJobCannotHaveTheTerminal)
+{
+    TempDir dir;
+    vt::Options o = program(dir);
+    // The subshell that starts the job ends at once, which leaves the job
+    // without a shell to bring it to the front; the sleep keeps the session.
+    o.argv = {"/bin/sh", "-c", "set -m; (" TALVEX_BIN " </dev/tty 2>&1 &); sleep 2"};
+    vt::Term t(o);
+    ASSERT_TRUE(t.wait_contains("talvex: the terminal belongs to another job")) << t.dump();
+    EXPECT_FALSE(t.altscreen());
+}
+
 TEST(RealTerminal, AClosedTerminalEndsTheRunAtOnce)
 {
     TempDir dir;
