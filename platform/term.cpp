@@ -505,14 +505,16 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
 {
     if (!con.opened)
         return 1;
-    bool waiting = false;  // an unfinished sequence waits for its end
+    bool waiting = false;   // an unfinished sequence waits for its end
+    bool timedout = false;  // ... and nothing more came in time
     for (;;) {
         if (!con.input.empty()) {
-            int idle = waiting ? static_cast<int>(nowms() - con.lastbyte) : 0;
+            int idle = timedout ? ESC_TIMEOUT_MS : 0;
             DECODED d = decodekey(con.input, idle, con.keysutf8, con.keys);
             if (d.status != keystatus::more) {
                 con.input.erase(0, d.used);
                 waiting = false;
+                timedout = false;
                 // Keys typed while the terminal is too small are dropped.
                 if (d.status == keystatus::key && !con.notice) {
                     *key = d.key;
@@ -533,8 +535,7 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
         int timeout = -1;
         if (waiting)
             timeout = std::max(0, ESC_TIMEOUT_MS - static_cast<int>(nowms() - con.lastbyte));
-        if (!waitinput(timeout))
-            con.lastbyte -= ESC_TIMEOUT_MS;  // timed out: let the decoder resolve
+        timedout = !waitinput(timeout);
     }
 }
 

@@ -28,6 +28,12 @@ std::vector<std::string> inbackground(const std::string& then)
                 then};
 }
 
+// The shell's end of such a run: TERM and CONT to the job, then its status
+// once it has ended.
+const std::string ENDJOB = "kill -TERM $!; kill -CONT $!; "
+                           "while [ -e /proc/$!/stat ] && [ \"$(cut -d' ' -f3 /proc/$!/stat)\" != Z ]; "
+                           "do sleep 0.05; done; wait $!; echo STATUS=$?";
+
 TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
 {
     TempDir dir;
@@ -204,9 +210,7 @@ TEST(RealTerminal, EndedInTheBackgroundItLeavesTheTerminalAlone)
 {
     TempDir dir;
     vt::Options o = program(dir);
-    o.argv = inbackground("kill -TERM $!; kill -CONT $!; "
-                          "while [ -e /proc/$!/stat ] && [ \"$(cut -d' ' -f3 /proc/$!/stat)\" != Z ]; "
-                          "do sleep 0.05; done; wait $!; echo STATUS=$?");
+    o.argv = inbackground(ENDJOB);
     vt::Term t(o);
     ASSERT_TRUE(t.wait_contains("STATUS=143")) << t.dump();
     EXPECT_FALSE(t.altscreen());
@@ -245,9 +249,7 @@ TEST(RealTerminal, EndedWhileStoppedItResetsTheScreenModes)
 {
     TempDir dir;
     vt::Options o = program(dir);
-    o.argv = inbackground("echo PID=$!; fg; kill -TERM $!; kill -CONT $!; "
-                          "while [ -e /proc/$!/stat ] && [ \"$(cut -d' ' -f3 /proc/$!/stat)\" != Z ]; "
-                          "do sleep 0.05; done; wait $!; echo STATUS=$?");
+    o.argv = inbackground("echo PID=$!; fg; " + ENDJOB);
     vt::Term t(o);
     ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
     ASSERT_TRUE(t.altscreen());
