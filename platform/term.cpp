@@ -237,13 +237,7 @@ void checksignals()
 {
     if (endsignal != 0)
         endrun(endsignal);
-    if (continued && !front()) {
-        // Continued in the background: stopped again, as a job that wants
-        // its terminal is, so that bringing it to the front continues it.
-        continued = 0;
-        ::kill(0, SIGTTOU);
-    }
-    if (continued) {
+    if (continued && front()) {
         // Stopped and continued in front: the shell has had the terminal
         // meanwhile and set its own modes and screen.
         continued = 0;
@@ -265,9 +259,24 @@ void checksignals()
     }
 }
 
+// In the background (continued there, or left there by its shell) the run
+// stops, as a job that wants its terminal does, until it is brought to the
+// front, which continues it. A job that cannot be stopped has no shell left
+// to bring it back (an orphan): it ends as if the terminal had hung up.
+void leavefront()
+{
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGTERM) || sigismember(&pending, SIGHUP))
+        return;  // an ending signal is waiting to be taken: no stop before it
+    ::kill(0, SIGTTOU);
+    sigpending(&pending);
+    if (!sigismember(&pending, SIGCONT) && !front())
+        endrun(SIGHUP);
+}
+
 // Waits for input bytes; false when the wait timed out. Signals are taken
-// only here, where nothing else is under way. In the background the run
-// reads nothing and only waits for signals.
+// only here, where nothing else is under way.
 bool waitinput(int timeout_ms)
 {
     sigset_t open;
@@ -282,9 +291,10 @@ bool waitinput(int timeout_ms)
             long ms = std::max(0L, deadline - nowms());
             left = {ms / 1000, (ms % 1000) * 1000000L};
         }
+        if (!front())
+            leavefront();
         pollfd p{IN, POLLIN, 0};
-        const bool reading = front();
-        int r = ::ppoll(&p, reading ? 1 : 0, deadline >= 0 ? &left : nullptr, &open);
+        int r = ::ppoll(&p, 1, deadline >= 0 ? &left : nullptr, &open);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)

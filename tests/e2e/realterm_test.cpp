@@ -263,8 +263,12 @@ TEST(RealTerminal, AnOrphanedJobCannotHaveTheTerminal)
     TempDir dir;
     vt::Options o = program(dir);
     // The subshell that starts the job ends at once, which leaves the job
-    // without a shell to bring it to the front; the sleep keeps the session.
-    o.argv = {"/bin/sh", "-c", "set -m; (" TALVEX_BIN " </dev/tty 2>&1 &); sleep 2"};
+    // without a shell to bring it to the front. The job starts the program
+    // only once the shell has taken the terminal back; the sleep keeps the
+    // session.
+    o.argv = {"/bin/sh", "-c",
+              R"(set -m; ( sh -c 'while :; do set -- $(cat /proc/$$/stat); [ "$5" != "$8" ] && break; )"
+              R"(sleep 0.02; done; exec )" TALVEX_BIN R"( </dev/tty 2>&1' & ); sleep 5)"};
     vt::Term t(o);
     ASSERT_TRUE(t.wait_contains("talvex: the terminal belongs to another job")) << t.dump();
     EXPECT_FALSE(t.altscreen());
