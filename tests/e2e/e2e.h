@@ -1,5 +1,5 @@
-// Shared pieces of the end-to-end tests: a fresh working folder per test and
-// the program started in a terminal there.
+// Shared pieces of the end-to-end tests: a fresh working folder per test, the
+// program started in a terminal there, and waits for what it shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,6 +46,22 @@ inline vt::Options program(const TempDir& dir, int rows = 25, int cols = 80, con
     o.env = {{"TERM", term}};
     o.err = vt::Io::pipe;
     return o;
+}
+
+// The first row of each screen.
+inline constexpr const char* HEADING =
+    "Please read the documentation to ensure proper processing of your request";
+inline constexpr const char* PAGE2 = "Current OS/2 interest (enter one letter): ";
+inline constexpr const char* PAGE3 = "For electronic processing, the BPA requires a verification code";
+inline constexpr const char* CONFIRM = "Have you finished entering data (Y or N)?";
+
+// Waits until the screen whose first row is `heading` is shown.
+inline bool showing(vt::Term& t, const char* heading) { return t.wait_text_at(0, 0, heading); }
+
+// Waits until the cursor stands at (row, col).
+inline bool cursorat(vt::Term& t, int row, int col)
+{
+    return t.wait_for([&](const vt::Term& x) { return x.cursor().row == row && x.cursor().col == col; });
 }
 
 // Key strings as an xterm sends them in normal cursor mode.

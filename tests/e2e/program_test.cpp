@@ -8,28 +8,18 @@ namespace {
 
 using namespace e2e;
 
-constexpr const char* HEADING = "Please read the documentation to ensure proper processing of your request";
-constexpr const char* PAGE2 = "Current OS/2 interest (enter one letter): ";
-constexpr const char* PAGE3 = "For electronic processing, the BPA requires a verification code";
-constexpr const char* CONFIRM = "Have you finished entering data (Y or N)?";
-
 // From the first field of page 1: marks the box of field 13 (YES) or 14 (No).
 std::string markbox(int field) { return repeat(TAB, field) + "x"; }
-
-bool at(vt::Term& t, int row, int col)
-{
-    return t.wait_for([&](const vt::Term& x) { return x.cursor().row == row && x.cursor().col == col; });
-}
 
 // Pages 2 and 3 left as they are, then "Y" on the confirmation.
 void finish(vt::Term& t)
 {
     t.send(PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, PAGE2)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
     t.send(PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, PAGE3)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
     t.send(PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
     t.send("y");
     t.send(PGDN);
 }
@@ -44,7 +34,7 @@ TEST(Program, OnlyTheNoBoxWritesTheShortestRecord)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send(markbox(14));
     finish(t);
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
@@ -62,7 +52,7 @@ TEST(Program, OnlyTheYesBoxFillsTwoWholeLines)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send(markbox(13));
     finish(t);
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
@@ -79,21 +69,21 @@ TEST(Program, EveryAnswerReachesTheRecord)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     const char* page1[] = {"jane", "doe", "editor", "acme", "dept 5", "1 main st", "springfield", "il",
                            "62701", "1234", "", "555-0100", "555-0199", "x", "", "n", "writer"};
     for (const char* answer : page1)
         t.send(std::string(answer) + TAB);
     ASSERT_TRUE(t.wait_text_at(23, 45, "WRITER")) << t.dump();
     t.send(PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, PAGE2)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
     // Letters, then the boxes Mainframe, Other network, OS/2, DOS and AS/400.
     const char* page2[] = {"a", "d", "y", "c", "x", "", "", "", "x", "", "x", "x", "", "", "", "", "", "x"};
     for (const char* answer : page2)
         t.send(std::string(answer) + TAB);
     ASSERT_TRUE(t.wait_text_at(21, 57, "X")) << t.dump();
     t.send(PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, PAGE3)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
     const char* page3[] = {"smith", "12/22/26", "1500", "4111 1111 1111 1111", "12/28"};
     for (const char* answer : page3)
         t.send(std::string(answer) + TAB);
@@ -101,7 +91,7 @@ TEST(Program, EveryAnswerReachesTheRecord)
     EXPECT_EQ(t.text_at(18, 52, 7), "__1,500") << "the amount stands right-justified, grouped";
     EXPECT_EQ(t.cell(18, 52).fg.index, 11);
     t.send(CTRL_ENTER);
-    ASSERT_TRUE(t.wait_text_at(0, 0, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
     t.send("y");
     t.send(PGUP);  // any key that ends the form completes the run
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
@@ -121,21 +111,21 @@ TEST(Program, StaysOnThePageOneUntilExactlyOneBoxIsMarked)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("ann");
     t.send(PGDN);  // neither box
-    ASSERT_TRUE(at(t, 2, 17)) << t.dump();
+    ASSERT_TRUE(cursorat(t, 2, 17)) << t.dump();
     EXPECT_EQ(t.text_at(2, 14, 4), "ANN_") << "page 1 again, the answers kept";
     t.send(markbox(13) + repeat(SHIFT_TAB, 13) + markbox(14) + CTRL_ENTER);  // both boxes
     ASSERT_TRUE(t.settle());
-    ASSERT_TRUE(at(t, 2, 17)) << t.dump();
+    ASSERT_TRUE(cursorat(t, 2, 17)) << t.dump();
     EXPECT_EQ(t.text_at(13, 14, 1), "X");
     EXPECT_EQ(t.text_at(14, 14, 1), "X");
     t.send(PGUP);  // PgUp on page 1 shows page 1 again
     ASSERT_TRUE(t.settle());
     EXPECT_TRUE(t.screen_contains(HEADING));
     t.send(repeat(TAB, 13) + "\x7f" + PGDN);  // clear the YES box
-    ASSERT_TRUE(t.wait_text_at(0, 0, PAGE2)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
     EXPECT_TRUE(t.running());
 }
 
@@ -143,20 +133,20 @@ TEST(Program, ConfirmationAnsweredNoReturnsToTheLastPage)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send(markbox(14) + PGDN + PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, PAGE3)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
     t.send("mum");
     t.send(PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
     EXPECT_EQ(t.text_at(2, 0, 47), "Hit PgDn after answering to complete processing");
     t.send("q" + std::string(PGDN));  // not in Y,N: the answer cannot be left
     ASSERT_TRUE(t.wait_text_at(0, 42, "Q")) << t.dump();
     t.send("\x7f" "n" + std::string(PGDN));
-    ASSERT_TRUE(t.wait_text_at(0, 0, PAGE3)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
     EXPECT_EQ(t.text_at(2, 27, 4), "MUM_");
     t.send(PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
     EXPECT_EQ(t.text_at(0, 42, 1), "_") << "every confirmation starts empty";
     t.send("y" + std::string(PGDN));
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
@@ -167,13 +157,13 @@ TEST(Program, AQuoteInAnAnswerIsDoubledAndTheAmountLosesItsSeparator)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("a\"b" + std::string(TAB) + "o\",\"x" + markbox(13) + PGDN + PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, PAGE3)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
     t.send(std::string(TAB) + TAB + "1500");
     ASSERT_TRUE(t.wait_text_at(18, 52, "__1,500")) << t.dump();
     t.send(PGDN);
-    ASSERT_TRUE(t.wait_text_at(0, 0, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
     t.send("y" + std::string(PGDN));
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     std::string file = dir.read();
@@ -206,7 +196,7 @@ TEST(Program, AFailedWriteIsShownAndRetriedUntilTheRecordIsStored)
     vt::Options o = program(dir);
     o.file_size_limit = 20;
     vt::Term t(o);
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send(markbox(14));
     finish(t);
     ASSERT_TRUE(t.wait_contains("talvex.sub")) << t.dump();

@@ -11,13 +11,7 @@ namespace {
 using namespace e2e;
 using std::chrono::milliseconds;
 
-constexpr const char* HEADING = "Please read the documentation to ensure proper processing of your request";
 constexpr const char* NOTICE = "talvex needs 80 x 25";
-
-bool cursorat(vt::Term& t, int row, int col)
-{
-    return t.wait_for([&](const vt::Term& x) { return x.cursor().row == row && x.cursor().col == col; });
-}
 
 // A shell with job control that starts the program in the background, waits
 // until the program has stopped for want of the terminal, then runs `then`.
@@ -44,7 +38,7 @@ TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
     ASSERT_TRUE(t.settle());
 
     t.resize(25, 80);
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     EXPECT_EQ(t.text_at(2, 14, 4), "____");
     EXPECT_FALSE(t.screen_contains(NOTICE));
     t.send("ann" + repeat(TAB, 2));
@@ -107,7 +101,7 @@ TEST(RealTerminal, EndingSignalsGiveTheTerminalBack)
         SCOPED_TRACE(sig);
         TempDir dir;
         vt::Term t(program(dir));
-        ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
         t.send("abc");
         ASSERT_TRUE(t.wait_text_at(2, 14, "ABC")) << t.dump();
         t.signal(sig);
@@ -124,7 +118,7 @@ TEST(RealTerminal, BreakAndSuspendSignalsAreIgnored)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP})
         t.signal(sig);
     t.send("\x03\x1a");
@@ -136,7 +130,7 @@ TEST(RealTerminal, StoppedAndContinuedTakesTheTerminalBack)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("ab");
     ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
     const termios raw = t.slave_termios();
@@ -148,7 +142,7 @@ TEST(RealTerminal, StoppedAndContinuedTakesTheTerminalBack)
     vterm_input_write(t.vterm(), shell, sizeof shell - 1);
     t.signal(SIGCONT);
 
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
     EXPECT_TRUE(cursorat(t, 2, 16));
     EXPECT_EQ(vt::termios_diff(raw, t.slave_termios()), "") << "raw mode again";
@@ -166,7 +160,7 @@ TEST(RealTerminal, StartedInTheBackgroundWaitsForTheFront)
     EXPECT_FALSE(t.altscreen()) << "nothing is drawn from the background";
     EXPECT_FALSE(t.screen_contains(HEADING));
     t.send("\r");
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("zed");
     EXPECT_TRUE(t.wait_text_at(2, 14, "ZED_")) << t.dump();
 }
@@ -178,7 +172,7 @@ TEST(RealTerminal, OutsideAUtf8LocaleTheScreenIsAsciiAndKeysStayUtf8)
     o.env.push_back({"LC_ALL", "C"});
     o.env.push_back({"LANG", std::nullopt});
     vt::Term t(o);
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("a\xc3\xa9\xe2\x82\xac" "b\x1a");  // a, e acute, the euro sign (not in the code page), b, Ctrl-Z
     ASSERT_TRUE(t.wait_text_at(2, 14, "A?B?_")) << t.dump();
     t.send(repeat(TAB, 14) + "x" + PGDN + PGDN + PGDN + "y" + PGDN);
@@ -192,7 +186,7 @@ TEST(RealTerminal, ATerminalThatStopsReadingCannotHoldTheRun)
         SCOPED_TRACE(resize ? "stalled in a redraw after a resize" : "stalled in a key's update");
         TempDir dir;
         vt::Term t(program(dir));
-        ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
         t.hold_output(true);
         if (resize)
             t.resize(30, 100);
@@ -231,7 +225,7 @@ TEST(RealTerminal, StoppedThenContinuedInTheBackgroundWaitsForTheFrontAgain)
     o.argv = inbackground("echo PID=$!; fg; bg; "
                           "until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; fg");
     vt::Term t(o);
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     const pid_t pid = printedpid(t);
     ASSERT_GT(pid, 0);
     t.send("zed");
@@ -251,7 +245,7 @@ TEST(RealTerminal, EndedWhileStoppedItResetsTheScreenModes)
     vt::Options o = program(dir);
     o.argv = inbackground("echo PID=$!; fg; " + ENDJOB);
     vt::Term t(o);
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     ASSERT_TRUE(t.altscreen());
     ::kill(printedpid(t), SIGSTOP);
     ASSERT_TRUE(t.wait_contains("STATUS=143")) << t.dump();
@@ -278,7 +272,7 @@ TEST(RealTerminal, AClosedTerminalEndsTheRunAtOnce)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.close_master();
     vt::Exit e = t.wait_exit(milliseconds{1000});
     EXPECT_TRUE(e.done) << "still running a second after the hang-up";
@@ -339,7 +333,7 @@ TEST(RealTerminal, EditorKeysWorkInEveryTerminalType)
         SCOPED_TRACE(tt.term);
         TempDir dir;
         vt::Term t(program(dir, 25, 80, tt.term));
-        ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
         // Left in both cursor-key forms, the terminal's own Home and F1, and
         // keys no terminal of these has: none of them types anything.
         t.send(std::string("ab") + "\x1b[D" + "\x1bOD" + "c" + tt.home + tt.f1 + "\x1b[15~" + "\x1b[1;5C" +
@@ -374,7 +368,7 @@ TEST(RealTerminal, EachColourDepthShowsTheThreeAttributesApart)
         SCOPED_TRACE(c.term);
         TempDir dir;
         vt::Term t(program(dir, 25, 80, c.term));
-        ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
         ASSERT_TRUE(t.wait_text_at(5, 40, "Optional details")) << t.dump();
         vt::Cell green = t.cell(0, 0), yellow = t.cell(5, 40), grey = t.cell(2, 2);
         EXPECT_EQ(green.fg.index, c.green);

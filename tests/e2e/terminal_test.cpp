@@ -7,15 +7,12 @@ namespace {
 
 using namespace e2e;
 
-constexpr const char* HEADING = "Please read the documentation to ensure proper processing of your request";
-
 TEST(Terminal, DrawsTheFirstPageWithItsColoursAndCursor)
 {
     TempDir dir;
     vt::Term t(program(dir));
-    ASSERT_TRUE(t.wait_text_at(0, 0, HEADING)) << t.dump();
-    ASSERT_TRUE(t.wait_for([](const vt::Term& x) { return x.cursor().row == 2 && x.cursor().col == 14; }))
-        << t.dump();
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(cursorat(t, 2, 14)) << t.dump();
     EXPECT_TRUE(t.altscreen());
     EXPECT_TRUE(t.cursor().visible);
     EXPECT_EQ(t.text_at(2, 2, 24), "First name: ____________");
@@ -57,8 +54,7 @@ TEST(Terminal, KeysArriveAsTheEditorExpects)
 
     // Tab and Shift-Tab, in both their forms.
     t.send(TAB);
-    ASSERT_TRUE(t.wait_for([](const vt::Term& x) { return x.cursor().row == 2 && x.cursor().col == 38; }))
-        << t.dump();
+    ASSERT_TRUE(cursorat(t, 2, 38)) << t.dump();
     t.send(SHIFT_TAB);
     ASSERT_TRUE(t.wait_for([](const vt::Term& x) { return x.cursor().col == 19; })) << t.dump();
     EXPECT_TRUE(t.running());
