@@ -24,45 +24,47 @@ void finish(vt::Term& t)
     t.send(PGDN);
 }
 
+// The two shortest records: one box marked, every other answer empty.
 const char* const ONLY_NO =
     "**@@KOR DATA@@**0,1,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\r\n"
     "\"\",\"\",\"\",\"\",\"\",\"\",B,A,,\"\",\"\",M,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",\"\"\r\n"
     "**@@KOR DATA@@**\r\n"
     "\r\n";
+// The YES box fills column 31, which makes two whole lines of 65.
+const char* const ONLY_YES =
+    "**@@KOR DATA@@**0,1,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\r\n"
+    "\"\",\"\",\"\",\"\",\"\",\"\",B,A,,\"\",\"\",M,\"\",\"X\",\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",\"\"\r\n"
+    "**@@KOR DATA@@**\r\n"
+    "\r\n";
 
-TEST(Program, OnlyTheNoBoxWritesTheShortestRecord)
+TEST(Program, OneBoxAloneWritesTheShortestRecords)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
-    t.send(markbox(14));
-    finish(t);
-    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
-    EXPECT_EQ(dir.read(), ONLY_NO);
-    EXPECT_EQ(dir.read().size(), 153u);
-    struct stat st{};
-    ASSERT_EQ(::stat(dir.file().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the record holds a card number: owner only";
-    EXPECT_FALSE(t.altscreen());
-    EXPECT_TRUE(t.cursor().visible);
-    EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
-}
-
-TEST(Program, OnlyTheYesBoxFillsTwoWholeLines)
-{
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
-    t.send(markbox(13));
-    finish(t);
-    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
-    std::string record =
-        "**@@KOR DATA@@**0,1,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\r\n"
-        "\"\",\"\",\"\",\"\",\"\",\"\",B,A,,\"\",\"\",M,\"\",\"X\",\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",\"\"\r\n"
-        "**@@KOR DATA@@**\r\n"
-        "\r\n";
-    EXPECT_EQ(dir.read(), record);
-    EXPECT_EQ(dir.read().size(), 154u);
+    const struct {
+        const char* box;
+        int field;
+        const char* record;
+        size_t size;
+    } cases[] = {
+        {"No", 14, ONLY_NO, 153},
+        {"YES", 13, ONLY_YES, 154},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("only the ") + c.box + " box");
+        TempDir dir;
+        vt::Term t(program(dir));
+        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        t.send(markbox(c.field));
+        finish(t);
+        EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
+        EXPECT_EQ(dir.read(), c.record);
+        EXPECT_EQ(dir.read().size(), c.size);
+        struct stat st{};
+        ASSERT_EQ(::stat(dir.file().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the record holds a card number: owner only";
+        EXPECT_FALSE(t.altscreen());
+        EXPECT_TRUE(t.cursor().visible);
+        EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
+    }
 }
 
 TEST(Program, EveryAnswerReachesTheRecord)
