@@ -1,0 +1,150 @@
+// Teletype output on the screen buffer: the cursor, the wrap at the last
+// column, carriage return, line feed, backspace, and scrolling at the bottom.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/script.h"
+
+namespace {
+
+// Every cell marked, so that a test can tell written cells from untouched ones.
+void markscreen()
+{
+    script_reset();
+    for (auto& row : screen.cells)
+        for (CELL& c : row)
+            c = CELL{'.', 0x1E};
+}
+
+std::string padded(const std::string& s, char fill = '.')
+{
+    return s + std::string(SCREEN_COLS - s.size(), fill);
+}
+
+// A row's attributes as screen_attrs() gives them, all `hex`.
+std::string allattrs(const char* hex)
+{
+    std::string s;
+    for (int c = 0; c < SCREEN_COLS; ++c)
+        s += hex;
+    return s;
+}
+
+struct Spot {
+    uint16_t row, col;
+};
+
+Spot cursor()
+{
+    Spot at{};
+    VioGetCurPos(&at.row, &at.col, 0);
+    return at;
+}
+
+void write(const std::string& text, Spot from)
+{
+    VioSetCurPos(from.row, from.col, 0);
+    VioWrtTTY(text.data(), static_cast<uint16_t>(text.size()), 0);
+}
+
+const std::string FULLROW(SCREEN_COLS, 'a');
+
+struct TtyCase {
+    const char* what;
+    std::string text;
+    Spot from;
+    std::vector<std::pair<int, std::string>> rows;  // rows written, from column 0; the rest stays marked
+    Spot cursor;
+};
+
+TEST(Screen, TeletypeWritesAtTheCursor)
+{
+    const TtyCase cases[] = {
+        {"plain text", "abc", {3, 5}, {{3, ".....abc"}}, {3, 8}},
+        {"CR goes back to column 0", "abc\rX", {0, 0}, {{0, "Xbc"}}, {0, 1}},
+        {"LF goes down in the same column", "ab\ncd", {0, 0}, {{0, "ab"}, {1, "..cd"}}, {1, 4}},
+        {"CR LF starts the next row", "ab\r\ncd", {0, 3}, {{0, "...ab"}, {1, "cd"}}, {1, 2}},
+        {"BS steps back without erasing", "ab\bX", {0, 0}, {{0, "aX"}}, {0, 2}},
+        {"BS at column 0 stays there", "\b\bx", {2, 0}, {{2, "x"}}, {2, 1}},
+        {"BEL writes nothing", "a\ab", {0, 0}, {{0, "ab"}}, {0, 2}},
+        {"the 81st character starts the next row", FULLROW + "b", {0, 0}, {{0, FULLROW}, {1, "b"}}, {1, 1}},
+        {"from column 78", "xyz", {4, 78}, {{4, std::string(78, '.') + "xy"}, {5, "z"}}, {5, 1}},
+    };
+    for (const TtyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        markscreen();
+        write(c.text, c.from);
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            std::string expected = padded("");
+            for (const auto& [row, text] : c.rows)
+                if (row == r)
+                    expected = padded(text);
+            EXPECT_EQ(screen_row(r), expected) << "row " << r;
+            EXPECT_EQ(screen_attrs(r), allattrs("1E")) << "row " << r << ": the cells keep their attribute";
+        }
+        EXPECT_EQ(cursor().row, c.cursor.row);
+        EXPECT_EQ(cursor().col, c.cursor.col);
+    }
+}
+
+// Each row named by its number, the bottom row in an attribute of its own.
+std::string label(int row)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "row %02d", row);
+    return padded(name);
+}
+
+void labelscreen()
+{
+    script_reset();
+    const uint8_t grey = 0x07, bottom = 0x1E;
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        VioWrtCharStrAtt(label(r).data(), SCREEN_COLS, static_cast<uint16_t>(r), 0,
+                         r == SCREEN_ROWS - 1 ? &bottom : &grey, 0);
+}
+
+struct ScrollCase {
+    const char* what;
+    std::string text;
+    Spot from;
+    int lines;                                      // rows the screen moves up
+    std::vector<std::pair<int, std::string>> rows;  // rows written to, whole
+    Spot cursor;
+};
+
+TEST(Screen, TeletypeScrollsAtTheBottomRow)
+{
+    const ScrollCase cases[] = {
+        {"LF on the bottom row", "\n", {24, 3}, 1, {}, {24, 3}},
+        {"CR LF twice on the bottom row", "\r\n\r\n", {24, 3}, 2, {}, {24, 0}},
+        {"the wrap on the bottom row", "yz", {24, 79}, 1,
+         {{23, label(24).substr(0, 79) + "y"}, {24, padded("z", ' ')}}, {24, 1}},
+        {"LF on the row above stays on the screen", "\n", {23, 0}, 0, {}, {24, 0}},
+    };
+    for (const ScrollCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        labelscreen();
+        write(c.text, c.from);
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            // The rows move up by `lines`: the top ones go, blank ones come in
+            // at the bottom in the bottom row's attribute.
+            std::string expected = r + c.lines < SCREEN_ROWS ? label(r + c.lines) : padded("", ' ');
+            for (const auto& [row, text] : c.rows)
+                if (row == r)
+                    expected = text;
+            EXPECT_EQ(screen_row(r), expected) << "row " << r;
+            EXPECT_EQ(screen_attrs(r), allattrs(r + c.lines >= SCREEN_ROWS - 1 ? "1E" : "07")) << "row " << r;
+        }
+        EXPECT_EQ(cursor().row, c.cursor.row);
+        EXPECT_EQ(cursor().col, c.cursor.col);
+    }
+}
+
+}  // namespace
