@@ -37,6 +37,8 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
     for (;;) {
         WrtField(row, col, str, maxlen, '_', fmt, pos);
         KEYINFO key;
+        // KbdCharIn returns only with a key: when none can come any more (the
+        // terminal is gone), the run ends inside it. There is no failure here.
         KbdCharIn(&key, KBD_WAIT, 0);
         const uint32_t len = static_cast<uint32_t>(std::strlen(str));
 
