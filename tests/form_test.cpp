@@ -103,12 +103,15 @@ TEST(setform, DrawsTextsFirstThenFieldsWithTheirValues)
     const FIELD texts[] = {
         {1, 0, 8, fmt("A", 0, "", 0x07), const_cast<char*>("Label: X")},
         {2, 0, 3, fmt("A", 0, "", 0x07), const_cast<char*>("abc")},
+        {2, 4, 5, fmt("A", 0, "", 0x0E), const_cast<char*>("de")},
+        {2, 10, 5, fmt("A", JUST_RIGHT, "", 0x07), const_cast<char*>("fg")},
     };
     const FIELD fields[] = {{1, 7, 4, fmt("A", 0, "", 0x0A), value}};
-    EXPECT_EQ(setform(fields, 1, texts, 2), 0);
+    EXPECT_EQ(setform(fields, 1, texts, 4), 0);
     EXPECT_EQ(screen_row(1), padded("Label: xy__"));
     EXPECT_EQ(screen_attrs(1).substr(0, 24), "070707070707070A0A0A0A00");
-    EXPECT_EQ(screen_row(2), padded("abc"));
+    EXPECT_EQ(screen_row(2), padded("abc.de   .   fg")) << "texts narrower than their width: space fill";
+    EXPECT_EQ(screen_attrs(2).substr(0, 32), "070707000E0E0E0E0E00070707070700");
 
     markscreen();
     setform(fields, 0, texts, -1);
@@ -464,8 +467,9 @@ TEST(cyclefld, EndsWithTheFormExitCodes)
     for (const auto& c : cases) {
         script_reset();
         script_keys({K_TAB, c.key});
-        Form f;
-        EXPECT_EQ(cyclefld(f.fields, 3), c.code);
+        Form f("Y,N,");
+        std::strcpy(f.values[2], "Q");
+        EXPECT_EQ(cyclefld(f.fields, 3), c.code) << "a field not visited is not checked";
     }
 }
 
