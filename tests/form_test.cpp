@@ -180,6 +180,7 @@ TEST(appchar, TypingFollowsThePicture)
         {"N.,", "1a ,2.3.4", "12.34"},
         {"N.,", "-1-", "-1"},
         {"N", "1.2,3.4", "1.2,3.4"},
+        {"N.", "1,234.5.6", "1234.56"},
         {"N,.", "1.2,3,4.", "12,34"},
     };
     for (const auto& c : cases) {
@@ -253,6 +254,12 @@ TEST(fmtcomma, RegroupsAndKeepsTheCursorBesideItsCharacter)
         uint32_t pos = c.pos;
         fmtcomma(&pos, value, "N.,");
         EXPECT_EQ((Step{value, pos}), c.after) << c.before << " at " << c.pos;
+    }
+    for (const char* pic : {"N", "N.", "N.x", "N,;", "A.,", ""}) {
+        char value[FIELD_BUF] = "1234x5;6,7";
+        uint32_t pos = 4;
+        fmtcomma(&pos, value, pic);
+        EXPECT_EQ((Step{value, pos}), (Step{"1234x5;6,7", 4})) << "not grouped: \"" << pic << '"';
     }
 }
 
@@ -350,20 +357,28 @@ TEST(infld, TypedCharactersAreInsertedWhileThereIsRoom)
     EXPECT_EQ(edit("A", 300, "", typed(std::string(100, 'q'), K_TAB)).value.size(), FIELD_BUF - 1);
 }
 
-TEST(infld, AmountFieldTypingStopsOneShortOfTheWidth)
+TEST(infld, NumericFieldTypingStopsOneShortOfTheWidth)
 {
     const struct {
+        const char* pic;
+        uint32_t width;
         const char* keys;
         const char* value;
         int pos;
     } cases[] = {
-        {"1", "1", 1}, {"12", "12", 2}, {"123", "123", 3}, {"1234", "1,234", 5}, {"12345", "12,345", 6},
-        {"123456", "12,345", 6}, {"1234567", "12,345", 6},
+        // the amount field
+        {"N.,", 7, "1", "1", 1}, {"N.,", 7, "12", "12", 2}, {"N.,", 7, "123", "123", 3},
+        {"N.,", 7, "1234", "1,234", 5}, {"N.,", 7, "12345", "12,345", 6}, {"N.,", 7, "123456", "12,345", 6},
+        {"N.,", 7, "1234567", "12,345", 6},
+        // numeric, not grouped
+        {"N", 7, "1234567", "123456", 6}, {"N", 5, "1,2.3", "1,2.", 4}, {"N", 2, "12", "1", 1},
+        {"N", 1, "1", "", 0}, {"N.", 7, "1234567", "123456", 6}, {"N.", 5, "1.2.34", "1.23", 4},
+        {"N.x", 5, "12345", "1234", 4},
     };
     for (const auto& c : cases) {
-        Edit e = edit("N.,", 7, "", typed(c.keys, K_TAB));
-        EXPECT_EQ(e.value, c.value) << c.keys;
-        EXPECT_EQ(e.cursor, c.pos) << c.keys;
+        Edit e = edit(c.pic, c.width, "", typed(c.keys, K_TAB));
+        EXPECT_EQ(e.value, c.value) << '"' << c.pic << "\" " << c.width << ": " << c.keys;
+        EXPECT_EQ(e.cursor, c.pos) << '"' << c.pic << "\" " << c.width << ": " << c.keys;
     }
     std::vector<KEYINFO> keys(5, K_LEFT);
     keys.push_back({'9', 0});
