@@ -388,29 +388,45 @@ TEST(infld, NumericFieldTypingStopsOneShortOfTheWidth)
     EXPECT_EQ(e.cursor, 2);
 }
 
-TEST(infld, DeletionInAGroupedField)
+TEST(infld, DeletionInANumericField)
 {
     const struct {
+        const char* pic;
         const char* before;
         int pos;
         KEYINFO key;
         const char* after;
         int posafter;
     } cases[] = {
-        {"1,234", 1, K_DEL, "134", 1},
-        {"1,234", 2, K_BACKSPACE, "234", 0},
-        {"1,234,567", 9, K_BACKSPACE, "123,456", 7},
-        {"12,345", 0, K_DEL, "2,345", 0},
-        {"1.2345", 1, K_DEL, "12,345", 1},
-        {"1,234.567890", 5, K_DEL, "1,234,567,890", 6},  // wider than 12, as a grouped value may get
+        {"N.,", "1,234", 1, K_DEL, "134", 1},
+        {"N.,", "1,234", 2, K_BACKSPACE, "234", 0},
+        {"N.,", "1,234,567", 9, K_BACKSPACE, "123,456", 7},
+        {"N.,", "12,345", 0, K_DEL, "2,345", 0},
+        {"N.,", "1.2345", 1, K_DEL, "12,345", 1},
+        {"N.,", "1,234.567890", 5, K_DEL, "1,234,567,890", 6},  // wider than 12, as a grouped value may get
+        // beside a leading minus
+        {"N.,", "-1,234", 0, K_DEL, "1,234", 0},
+        {"N.,", "-1,234", 1, K_BACKSPACE, "1,234", 0},
+        {"N.,", "-1,234", 1, K_DEL, "-234", 1},
+        {"N.,", "-1,234", 2, K_BACKSPACE, "-234", 1},
+        {"N.,", "-1,234", 2, K_DEL, "-134", 2},
+        {"N.,", "-1,234", 3, K_BACKSPACE, "-234", 1},
+        {"N.,", "-12,345", 3, K_DEL, "-1,245", 4},
+        // not grouped: the third character is still stepped over, nothing is regrouped
+        {"N.x", "1x2345", 1, K_DEL, "1x345", 2},
+        {"N.x", "1x2345", 2, K_BACKSPACE, "x2345", 0},
+        {"N.x", "1,2345", 2, K_BACKSPACE, "12345", 1},
+        {"N", "1,234", 1, K_DEL, "1234", 1},
+        {"N", "1,234", 2, K_BACKSPACE, "1234", 1},
+        {"N.", "12,345", 2, K_DEL, "12345", 2},
     };
     for (const auto& c : cases) {
         std::vector<KEYINFO> keys(std::strlen(c.before) - c.pos, K_LEFT);
         keys.push_back(c.key);
         keys.push_back(K_TAB);
-        Edit e = edit("N.,", 12, c.before, keys);
-        EXPECT_EQ(e.value, c.after) << c.before << " at " << c.pos;
-        EXPECT_EQ(e.cursor, c.posafter) << c.before << " at " << c.pos;
+        Edit e = edit(c.pic, 12, c.before, keys);
+        EXPECT_EQ(e.value, c.after) << '"' << c.pic << "\" " << c.before << " at " << c.pos;
+        EXPECT_EQ(e.cursor, c.posafter) << '"' << c.pic << "\" " << c.before << " at " << c.pos;
     }
 }
 
