@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "form/group.h"
+#include "form/picture.h"
 
 namespace {
 
@@ -8,49 +8,43 @@ bool isletter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 
 bool isdigit(char ch) { return ch >= '0' && ch <= '9'; }
 char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
-// The character as the picture takes it, or 0 when the picture refuses it.
-char bypicture(const char* pic, const char* value, uint32_t pos, char ch)
+// Whether the picture lets ch in at edit position pos of value.
+bool takes(const PICTURE& pic, const char* value, uint32_t pos, char ch)
 {
-    switch (pic[0]) {
-    case 'A': return upper(ch);
-    case 'L': return isletter(ch) ? upper(ch) : 0;
-    case 'l': return isletter(ch) ? ch : 0;
-    case 'N': {
+    switch (pic.accepts) {
+    case ACCEPTS::ANY: return true;
+    case ACCEPTS::LETTERS: return isletter(ch);
+    case ACCEPTS::NUMERIC:
         if (ch == '-')
-            return pos == 0 ? ch : 0;
+            return pos == 0;
         if (isdigit(ch))
-            return ch;
+            return true;
         if (ch != '.' && ch != ',')
-            return 0;
+            return false;
         // The decimal mark may stand once; the other of the two never.
-        const char mark = pic[1];
-        if (mark != '.' && mark != ',')
-            return ch;
-        return ch == mark && std::strchr(value, mark) == nullptr ? ch : 0;
+        return pic.mark == 0 || (ch == pic.mark && std::strchr(value, ch) == nullptr);
     }
-    default: return ch;
-    }
+    return false;
 }
 
 }  // namespace
 
 // Inserts ch at the edit position if the picture takes it, and regroups a
 // grouped value. A character that would make the value overflow its buffer
-// is refused like any other.
+// is refused like any other, and so is a NUL, which cannot stand in a value.
 void appchar(char* str, FIELDFMT fmt, uint32_t* pos, char ch)
 {
-    const char* pic = fmt.pic ? fmt.pic : "";
-    const char taken = bypicture(pic, str, *pos, ch);
+    const PICTURE pic = readpic(fmt.pic);
     const size_t len = std::strlen(str);
-    if (taken == 0 || len + 1 >= FIELD_BUF || *pos > len)
+    if (ch == '\0' || !takes(pic, str, *pos, ch) || len + 1 >= FIELD_BUF || *pos > len)
         return;
 
     char buf[FIELD_BUF];
     std::memcpy(buf, str, *pos);
-    buf[*pos] = taken;
+    buf[*pos] = pic.upper ? upper(ch) : ch;
     std::memcpy(buf + *pos + 1, str + *pos, len - *pos + 1);
     uint32_t p = *pos + 1;
-    if (char sep = groupsep(pic); sep != 0 && !regroup(buf, &p, sep))
+    if (!regroup(buf, &p, pic))
         return;
     std::memcpy(str, buf, std::strlen(buf) + 1);
     *pos = p;

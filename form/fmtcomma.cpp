@@ -1,10 +1,12 @@
 #include <cstring>
 
-#include "form/group.h"
+#include "form/picture.h"
 
-bool regroup(char* str, uint32_t* pos, char sep)
+bool regroup(char* str, uint32_t* pos, const PICTURE& pic)
 {
-    const char dec = sep == ',' ? '.' : ',';
+    if (!pic.grouped)
+        return true;
+    const char sep = pic.sep;
     char buf[FIELD_BUF];
     size_t len = 0;
     uint32_t removed = 0;  // separators taken out before the cursor
@@ -19,7 +21,7 @@ bool regroup(char* str, uint32_t* pos, char sep)
     buf[len] = '\0';
 
     // Everything from the first decimal mark on is never grouped.
-    const char* mark = std::strchr(buf, dec);
+    const char* mark = std::strchr(buf, pic.point);
     const size_t k = mark ? static_cast<size_t>(mark - buf) : len;
 
     const int64_t cursor = static_cast<int64_t>(*pos) - removed;
@@ -46,5 +48,5 @@ bool regroup(char* str, uint32_t* pos, char sep)
 
 void fmtcomma(uint32_t* pos, char* str, const char* pic)
 {
-    regroup(str, pos, pic[2]);
+    regroup(str, pos, readpic(pic));
 }

@@ -59,4 +59,6 @@ int16_t fldchk(const char* value, const char* list);
 
 int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str);
 void appchar(char* str, FIELDFMT fmt, uint32_t* pos, char ch);
+// Regroups the digits of a value of a grouped picture (a numeric one whose
+// third character is "," or "."); under any other picture nothing changes.
 void fmtcomma(uint32_t* pos, char* str, const char* pic);

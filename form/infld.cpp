@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "form/group.h"
+#include "form/picture.h"
 #include "platform/platform.h"
 
 namespace {
@@ -9,13 +9,13 @@ namespace {
 // in a grouped value the digits are then regrouped. When the regrouped value
 // would not fit its buffer (only a very wide grouped field can get there),
 // the deletion is refused: nothing changes and the result is false.
-bool removeat(char* str, uint32_t at, uint32_t* pos, const char* pic)
+bool removeat(char* str, uint32_t at, uint32_t* pos, const PICTURE& pic)
 {
     char buf[FIELD_BUF];
     std::strcpy(buf, str);
     std::memmove(buf + at, buf + at + 1, std::strlen(buf + at));
     uint32_t p = *pos;
-    if (char sep = groupsep(pic); sep != 0 && !regroup(buf, &p, sep))
+    if (!regroup(buf, &p, pic))
         return false;
     std::strcpy(str, buf);
     *pos = p;
@@ -29,14 +29,16 @@ bool removeat(char* str, uint32_t at, uint32_t* pos, const char* pic)
 // last character.
 int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str)
 {
-    const char* pic = fmt.pic ? fmt.pic : "";
-    const bool numeric = isnumeric(pic);
-    const char sep = numeric && pic[1] != '\0' ? pic[2] : 0;
+    const PICTURE pic = readpic(fmt.pic);
+    const bool numeric = pic.accepts == ACCEPTS::NUMERIC;
+    const char sep = pic.sep;  // stepped over, so that no key deletes a separator itself
     uint32_t pos = static_cast<uint32_t>(std::strlen(str));
 
     for (;;) {
         WrtField(row, col, str, maxlen, '_', fmt, pos);
         KEYINFO key;
+        // KbdCharIn returns only with a key: when none can come any more (the
+        // terminal is gone), the run ends inside it. There is no failure here.
         KbdCharIn(&key, KBD_WAIT, 0);
         const uint32_t len = static_cast<uint32_t>(std::strlen(str));
 
@@ -47,7 +49,7 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
         case 3:
         case 27: continue;
         case 8:
-            if (numeric && sep != 0 && pos > 0 && str[pos - 1] == sep)
+            if (sep != 0 && pos > 0 && str[pos - 1] == sep)
                 --pos;
             if (pos > 0) {
                 uint32_t p = pos - 1;
@@ -70,7 +72,7 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
                     ++pos;
                 break;
             case SCAN_DEL:
-                if (numeric && sep != 0 && pos < len && str[pos] == sep)
+                if (sep != 0 && pos < len && str[pos] == sep)
                     ++pos;
                 if (pos < len)
                     removeat(str, pos, &pos, pic);

@@ -103,12 +103,15 @@ TEST(setform, DrawsTextsFirstThenFieldsWithTheirValues)
     const FIELD texts[] = {
         {1, 0, 8, fmt("A", 0, "", 0x07), const_cast<char*>("Label: X")},
         {2, 0, 3, fmt("A", 0, "", 0x07), const_cast<char*>("abc")},
+        {2, 4, 5, fmt("A", 0, "", 0x0E), const_cast<char*>("de")},
+        {2, 10, 5, fmt("A", JUST_RIGHT, "", 0x07), const_cast<char*>("fg")},
     };
     const FIELD fields[] = {{1, 7, 4, fmt("A", 0, "", 0x0A), value}};
-    EXPECT_EQ(setform(fields, 1, texts, 2), 0);
+    EXPECT_EQ(setform(fields, 1, texts, 4), 0);
     EXPECT_EQ(screen_row(1), padded("Label: xy__"));
     EXPECT_EQ(screen_attrs(1).substr(0, 24), "070707070707070A0A0A0A00");
-    EXPECT_EQ(screen_row(2), padded("abc"));
+    EXPECT_EQ(screen_row(2), padded("abc.de   .   fg")) << "texts narrower than their width: space fill";
+    EXPECT_EQ(screen_attrs(2).substr(0, 32), "070707000E0E0E0E0E00070707070700");
 
     markscreen();
     setform(fields, 0, texts, -1);
@@ -177,6 +180,7 @@ TEST(appchar, TypingFollowsThePicture)
         {"N.,", "1a ,2.3.4", "12.34"},
         {"N.,", "-1-", "-1"},
         {"N", "1.2,3.4", "1.2,3.4"},
+        {"N.", "1,234.5.6", "1234.56"},
         {"N,.", "1.2,3,4.", "12,34"},
     };
     for (const auto& c : cases) {
@@ -250,6 +254,12 @@ TEST(fmtcomma, RegroupsAndKeepsTheCursorBesideItsCharacter)
         uint32_t pos = c.pos;
         fmtcomma(&pos, value, "N.,");
         EXPECT_EQ((Step{value, pos}), c.after) << c.before << " at " << c.pos;
+    }
+    for (const char* pic : {"N", "N.", "N.x", "N,;", "A.,", ""}) {
+        char value[FIELD_BUF] = "1234x5;6,7";
+        uint32_t pos = 4;
+        fmtcomma(&pos, value, pic);
+        EXPECT_EQ((Step{value, pos}), (Step{"1234x5;6,7", 4})) << "not grouped: \"" << pic << '"';
     }
 }
 
@@ -347,20 +357,28 @@ TEST(infld, TypedCharactersAreInsertedWhileThereIsRoom)
     EXPECT_EQ(edit("A", 300, "", typed(std::string(100, 'q'), K_TAB)).value.size(), FIELD_BUF - 1);
 }
 
-TEST(infld, AmountFieldTypingStopsOneShortOfTheWidth)
+TEST(infld, NumericFieldTypingStopsOneShortOfTheWidth)
 {
     const struct {
+        const char* pic;
+        uint32_t width;
         const char* keys;
         const char* value;
         int pos;
     } cases[] = {
-        {"1", "1", 1}, {"12", "12", 2}, {"123", "123", 3}, {"1234", "1,234", 5}, {"12345", "12,345", 6},
-        {"123456", "12,345", 6}, {"1234567", "12,345", 6},
+        // the amount field
+        {"N.,", 7, "1", "1", 1}, {"N.,", 7, "12", "12", 2}, {"N.,", 7, "123", "123", 3},
+        {"N.,", 7, "1234", "1,234", 5}, {"N.,", 7, "12345", "12,345", 6}, {"N.,", 7, "123456", "12,345", 6},
+        {"N.,", 7, "1234567", "12,345", 6},
+        // numeric, not grouped
+        {"N", 7, "1234567", "123456", 6}, {"N", 5, "1,2.3", "1,2.", 4}, {"N", 2, "12", "1", 1},
+        {"N", 1, "1", "", 0}, {"N.", 7, "1234567", "123456", 6}, {"N.", 5, "1.2.34", "1.23", 4},
+        {"N.x", 5, "12345", "1234", 4},
     };
     for (const auto& c : cases) {
-        Edit e = edit("N.,", 7, "", typed(c.keys, K_TAB));
-        EXPECT_EQ(e.value, c.value) << c.keys;
-        EXPECT_EQ(e.cursor, c.pos) << c.keys;
+        Edit e = edit(c.pic, c.width, "", typed(c.keys, K_TAB));
+        EXPECT_EQ(e.value, c.value) << '"' << c.pic << "\" " << c.width << ": " << c.keys;
+        EXPECT_EQ(e.cursor, c.pos) << '"' << c.pic << "\" " << c.width << ": " << c.keys;
     }
     std::vector<KEYINFO> keys(5, K_LEFT);
     keys.push_back({'9', 0});
@@ -370,29 +388,45 @@ TEST(infld, AmountFieldTypingStopsOneShortOfTheWidth)
     EXPECT_EQ(e.cursor, 2);
 }
 
-TEST(infld, DeletionInAGroupedField)
+TEST(infld, DeletionInANumericField)
 {
     const struct {
+        const char* pic;
         const char* before;
         int pos;
         KEYINFO key;
         const char* after;
         int posafter;
     } cases[] = {
-        {"1,234", 1, K_DEL, "134", 1},
-        {"1,234", 2, K_BACKSPACE, "234", 0},
-        {"1,234,567", 9, K_BACKSPACE, "123,456", 7},
-        {"12,345", 0, K_DEL, "2,345", 0},
-        {"1.2345", 1, K_DEL, "12,345", 1},
-        {"1,234.567890", 5, K_DEL, "1,234,567,890", 6},  // wider than 12, as a grouped value may get
+        {"N.,", "1,234", 1, K_DEL, "134", 1},
+        {"N.,", "1,234", 2, K_BACKSPACE, "234", 0},
+        {"N.,", "1,234,567", 9, K_BACKSPACE, "123,456", 7},
+        {"N.,", "12,345", 0, K_DEL, "2,345", 0},
+        {"N.,", "1.2345", 1, K_DEL, "12,345", 1},
+        {"N.,", "1,234.567890", 5, K_DEL, "1,234,567,890", 6},  // wider than 12, as a grouped value may get
+        // beside a leading minus
+        {"N.,", "-1,234", 0, K_DEL, "1,234", 0},
+        {"N.,", "-1,234", 1, K_BACKSPACE, "1,234", 0},
+        {"N.,", "-1,234", 1, K_DEL, "-234", 1},
+        {"N.,", "-1,234", 2, K_BACKSPACE, "-234", 1},
+        {"N.,", "-1,234", 2, K_DEL, "-134", 2},
+        {"N.,", "-1,234", 3, K_BACKSPACE, "-234", 1},
+        {"N.,", "-12,345", 3, K_DEL, "-1,245", 4},
+        // not grouped: the third character is still stepped over, nothing is regrouped
+        {"N.x", "1x2345", 1, K_DEL, "1x345", 2},
+        {"N.x", "1x2345", 2, K_BACKSPACE, "x2345", 0},
+        {"N.x", "1,2345", 2, K_BACKSPACE, "12345", 1},
+        {"N", "1,234", 1, K_DEL, "1234", 1},
+        {"N", "1,234", 2, K_BACKSPACE, "1234", 1},
+        {"N.", "12,345", 2, K_DEL, "12345", 2},
     };
     for (const auto& c : cases) {
         std::vector<KEYINFO> keys(std::strlen(c.before) - c.pos, K_LEFT);
         keys.push_back(c.key);
         keys.push_back(K_TAB);
-        Edit e = edit("N.,", 12, c.before, keys);
-        EXPECT_EQ(e.value, c.after) << c.before << " at " << c.pos;
-        EXPECT_EQ(e.cursor, c.posafter) << c.before << " at " << c.pos;
+        Edit e = edit(c.pic, 12, c.before, keys);
+        EXPECT_EQ(e.value, c.after) << '"' << c.pic << "\" " << c.before << " at " << c.pos;
+        EXPECT_EQ(e.cursor, c.posafter) << '"' << c.pic << "\" " << c.before << " at " << c.pos;
     }
 }
 
@@ -464,8 +498,9 @@ TEST(cyclefld, EndsWithTheFormExitCodes)
     for (const auto& c : cases) {
         script_reset();
         script_keys({K_TAB, c.key});
-        Form f;
-        EXPECT_EQ(cyclefld(f.fields, 3), c.code);
+        Form f("Y,N,");
+        std::strcpy(f.values[2], "Q");
+        EXPECT_EQ(cyclefld(f.fields, 3), c.code) << "a field not visited is not checked";
     }
 }
 
