@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/answers.h"
 #include "app/app.h"
 #include "app/record.h"
 #include "platform/script.h"
@@ -74,7 +75,7 @@ struct RecordCase {
 
 const RecordCase records[] = {
     {.name = "only the No box: four lines, 153 bytes",
-     .answers = {{14, "X"}},
+     .answers = {{SLOT_NO, "X"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"","")",
@@ -83,7 +84,7 @@ const RecordCase records[] = {
      },
      .bytes = 153},
     {.name = "only the YES box: two full lines, 154 bytes",
-     .answers = {{13, "X"}},
+     .answers = {{SLOT_YES, "X"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,,"","",M,"","X","","","","","","",0,0,"","")",
@@ -92,7 +93,8 @@ const RecordCase records[] = {
      },
      .bytes = 154},
     {.name = "masks 17 and 131",
-     .answers = {{14, "X"}, {24, "X"}, {28, "X"}, {30, "X"}, {31, "X"}, {37, "X"}},
+     .answers = {{SLOT_NO, "X"}, {SLOT_HOSTBOX, "X"}, {SLOT_HOSTBOX + 4, "X"}, {SLOT_PLATBOX, "X"},
+                 {SLOT_PLATBOX + 1, "X"}, {SLOT_PLATBOX + 7, "X"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,,"","",M,"","","","","","","","",17,131,"",)",
@@ -101,8 +103,11 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "masks 63 and 255",
-     .answers = {{14, "X"}, {24, "X"}, {25, "X"}, {26, "X"}, {27, "X"}, {28, "X"}, {29, "X"},
-                 {30, "X"}, {31, "X"}, {32, "X"}, {33, "X"}, {34, "X"}, {35, "X"}, {36, "X"}, {37, "X"}},
+     .answers = {{SLOT_NO, "X"}, {SLOT_HOSTBOX, "X"}, {SLOT_HOSTBOX + 1, "X"}, {SLOT_HOSTBOX + 2, "X"},
+                 {SLOT_HOSTBOX + 3, "X"}, {SLOT_HOSTBOX + 4, "X"}, {SLOT_HOSTBOX + 5, "X"},
+                 {SLOT_PLATBOX, "X"}, {SLOT_PLATBOX + 1, "X"}, {SLOT_PLATBOX + 2, "X"},
+                 {SLOT_PLATBOX + 3, "X"}, {SLOT_PLATBOX + 4, "X"}, {SLOT_PLATBOX + 5, "X"},
+                 {SLOT_PLATBOX + 6, "X"}, {SLOT_PLATBOX + 7, "X"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,,"","",M,"","","","","","","","",63,255,"",)",
@@ -111,8 +116,8 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "three full lines, 195 characters",
-     .answers = {{13, "X"}, {1, "LLLLLLLLLLLLLLLL"}, {0, "FFFFFFFFFFFF"}, {2, "TTTTTTTTTTTTTTTTTTTTTTTTT"},
-                 {3, "CCCCCCCCCCCC"}},
+     .answers = {{SLOT_YES, "X"}, {SLOT_LASTNAME, "LLLLLLLLLLLLLLLL"}, {SLOT_FIRSTNAME, "FFFFFFFFFFFF"},
+                 {SLOT_TITLE, "TTTTTTTTTTTTTTTTTTTTTTTTT"}, {SLOT_COMPANY, "CCCCCCCCCCCC"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","LLLLLLLLLLLLLLLL","FFFFFFFFFFFF","TTTT)",
          R"(TTTTTTTTTTTTTTTTTTTTT","CCCCCCCCCCCC","","","","","","","","","",)",
@@ -122,7 +127,7 @@ const RecordCase records[] = {
      },
      .bytes = 221},
     {.name = "one character past two lines",
-     .answers = {{14, "X"}, {10, "US"}},
+     .answers = {{SLOT_NO, "X"}, {SLOT_COUNTRY, "US"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","US","",")",
          R"(","","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"",")",
@@ -131,7 +136,8 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "quotes doubled, commas kept",
-     .answers = {{13, "X"}, {1, R"(O"NEIL)"}, {0, R"(")"}, {3, R"(A, B & "C")"}},
+     .answers = {{SLOT_YES, "X"}, {SLOT_LASTNAME, R"(O"NEIL)"}, {SLOT_FIRSTNAME, R"(")"},
+                 {SLOT_COMPANY, R"(A, B & "C")"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","O""NEIL","""","","A, B & ""C""","","",)",
          R"("","","","","","","","","","","","","",B,A,,"","",M,"","X","","",)",
@@ -140,7 +146,7 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "amount 1,500 as 1500",
-     .answers = {{13, "X"}, {42, "1,500"}},
+     .answers = {{SLOT_YES, "X"}, {SLOT_AMOUNT, "1,500"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,1500,"","",M,"","X","","","","","","",0,0,")",
@@ -149,7 +155,7 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "amount keeps minus and decimal mark",
-     .answers = {{13, "X"}, {42, "-1,234.5"}},
+     .answers = {{SLOT_YES, "X"}, {SLOT_AMOUNT, "-1,234.5"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,-1234.5,"","",M,"","X","","","","","","",0,)",
@@ -205,10 +211,10 @@ std::vector<std::string> columns(const std::string& file)
 
 TEST_F(Record, QuotesInAnswersCannotShiftTheColumns)
 {
-    std::strcpy(istr[1], R"(",","X)");       // last name: an attempt to close its column
-    std::strcpy(istr[0], R"(""")");
-    std::strcpy(istr[42], "12,345.6");
-    std::strcpy(istr[43], "4111,\"1111\"");
+    std::strcpy(istr[SLOT_LASTNAME], R"(",","X)");  // an attempt to close its column
+    std::strcpy(istr[SLOT_FIRSTNAME], R"(""")");
+    std::strcpy(istr[SLOT_AMOUNT], "12,345.6");
+    std::strcpy(istr[SLOT_CARD], "4111,\"1111\"");
     const std::vector<std::string> cols = columns(built());
     ASSERT_EQ(cols.size(), 41u);
     EXPECT_EQ(cols[4], R"(",","X)");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/answers.h"
 #include "app/app.h"
 #include "platform/script.h"
 #include "tests/keys.h"
@@ -126,9 +127,9 @@ TEST_F(Sequencer, AnswersSurviveMovingBetweenPagesAndReachTheRecord)
     keys = keys + NO_BOX + std::vector<KEYINFO>{K_PGDN, {'b', 0}, K_PGDN, {'c', 0}, K_PGUP, K_PGUP};
     keys = keys + std::vector<KEYINFO>{{'d', 0}, K_PGDN, K_PGDN, K_PGDN, Y, K_PGDN};
     ASSERT_EQ(run(keys), "ended 0");
-    EXPECT_STREQ(istr[0], "AD");
-    EXPECT_STREQ(istr[20], "B");
-    EXPECT_STREQ(istr[40], "C");
+    EXPECT_STREQ(istr[SLOT_FIRSTNAME], "AD");
+    EXPECT_STREQ(istr[SLOT_INTEREST], "B");
+    EXPECT_STREQ(istr[SLOT_VERIFY], "C");
     const std::string file = record();
     EXPECT_NE(file.find("\"\",\"AD\","), std::string::npos) << file;
     EXPECT_NE(file.find(",\"C\",M,"), std::string::npos) << file;
@@ -139,10 +140,10 @@ TEST_F(Sequencer, AnExistingFileStopsTheRunBeforeAnyPage)
 {
     { std::ofstream(dir / "talvex.sub") << "kept"; }
     script_reset();
-    std::strcpy(istr[0], "left alone");
+    std::strcpy(istr[SLOT_FIRSTNAME], "left alone");
     EXPECT_EQ(subscr(), 1);
     EXPECT_EQ(screen_row(0).substr(0, 68), "Could not create file, make sure TALVEX.SUB does not already exist  ");
-    EXPECT_STREQ(istr[0], "left alone") << "no answer slot is cleared";
+    EXPECT_STREQ(istr[SLOT_FIRSTNAME], "left alone") << "no answer slot is cleared";
     EXPECT_EQ(record(), "kept");
     EXPECT_EQ(script_later(), "Could not create file, make sure TALVEX.SUB does not already exist\n");
 }
