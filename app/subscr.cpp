@@ -61,7 +61,7 @@ int subscr()
     }
 
     char text[OUTPUT_MAX];
-    const size_t len = buildrecord(text);
+    const size_t len = buildrecord(istr, text);
     if (storerecord(file, text, len) != 0)
         return 1;
     return clearscreen();

@@ -34,10 +34,10 @@ std::string joined(const std::vector<std::string>& lines)
     return s;
 }
 
-std::string built()
+std::string built(const ANSWERS& answers)
 {
     char out[OUTPUT_MAX];
-    const size_t len = buildrecord(out);
+    const size_t len = buildrecord(answers, out);
     EXPECT_EQ(std::strlen(out), len);
     return std::string(out, len);
 }
@@ -54,13 +54,16 @@ std::string contents(const fs::path& p)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The answer store holds answers of its own, so that a record built from it
+// instead of from the answers given would show.
 class Record : public testing::Test {
 protected:
     void SetUp() override
     {
         script_reset();
         fillpics();
-        std::memset(istr, 0, sizeof istr);
+        for (auto& slot : istr)
+            std::strcpy(slot, "X");
     }
 };
 
@@ -169,10 +172,10 @@ TEST_F(Record, IsBuiltFromTheAnswers)
 {
     for (const RecordCase& c : records) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        ANSWERS answers{};
         for (const auto& [slot, value] : c.answers)
-            std::strcpy(istr[slot], value);
-        const std::string file = built();
+            std::strcpy(answers[slot], value);
+        const std::string file = built(answers);
         EXPECT_EQ(file, joined(c.lines));
         if (c.bytes != 0) {
             EXPECT_EQ(file.size(), c.bytes);
@@ -211,11 +214,12 @@ std::vector<std::string> columns(const std::string& file)
 
 TEST_F(Record, QuotesInAnswersCannotShiftTheColumns)
 {
-    std::strcpy(istr[SLOT_LASTNAME], R"(",","X)");  // an attempt to close its column
-    std::strcpy(istr[SLOT_FIRSTNAME], R"(""")");
-    std::strcpy(istr[SLOT_AMOUNT], "12,345.6");
-    std::strcpy(istr[SLOT_CARD], "4111,\"1111\"");
-    const std::vector<std::string> cols = columns(built());
+    ANSWERS answers{};
+    std::strcpy(answers[SLOT_LASTNAME], R"(",","X)");  // an attempt to close its column
+    std::strcpy(answers[SLOT_FIRSTNAME], R"(""")");
+    std::strcpy(answers[SLOT_AMOUNT], "12,345.6");
+    std::strcpy(answers[SLOT_CARD], "4111,\"1111\"");
+    const std::vector<std::string> cols = columns(built(answers));
     ASSERT_EQ(cols.size(), 41u);
     EXPECT_EQ(cols[4], R"(",","X)");
     EXPECT_EQ(cols[5], R"(""")");
@@ -229,16 +233,19 @@ TEST_F(Record, QuotesInAnswersCannotShiftTheColumns)
 // "X" first, so that both masks are full): the longest record there can be.
 TEST_F(Record, LongestPossibleRecordFitsItsBuffers)
 {
-    for (auto& slot : istr) {
+    ANSWERS answers;
+    for (auto& slot : answers) {
         std::memset(slot, '"', FIELD_BUF - 1);
         slot[FIELD_BUF - 1] = '\0';
     }
-    for (int slot = 24; slot <= 37; ++slot)
-        istr[slot][0] = 'X';
+    for (int i = 0; i < HOSTBOXES; ++i)
+        answers[SLOT_HOSTBOX + i][0] = 'X';
+    for (int i = 0; i < PLATBOXES; ++i)
+        answers[SLOT_PLATBOX + i][0] = 'X';
 
     constexpr size_t GUARD = 64;
     std::vector<char> out(OUTPUT_MAX + GUARD, '#');
-    const size_t len = buildrecord(out.data());
+    const size_t len = buildrecord(answers, out.data());
     // 127 fixed characters, 24 quoted answers of 162, the amount of 81 and
     // the masks 63 and 255: 4101, in 64 lines.
     EXPECT_EQ(len, 4101u + 64 * 2 + 16 + 2 + 2);
