@@ -168,18 +168,14 @@ size_t buildrecord(const ANSWERS& answers, char* out)
 
 // Only a record that is written in full and flushed counts as stored. Until
 // then every answer stays in memory: the user is told what failed, and each
-// key empties the file and writes the whole text again. Without a keyboard
-// to wait on there is no one to retry for, so the failure is returned.
-int storerecord(HFILE file, const char* text, size_t len)
+// key empties the file and writes the whole text again.
+void storerecord(HFILE file, const char* text, size_t len)
 {
     int err = writeall(file, text, len);
     while (err != 0) {
         showfailure(err);
         KEYINFO key;
-        if (KbdCharIn(&key, KBD_WAIT, 0) != 0) {
-            DosClose(file);
-            return err;
-        }
+        KbdCharIn(&key, KBD_WAIT, 0);
         err = DosNewSize(file, 0);
         if (err == 0)
             err = writeall(file, text, len);
@@ -189,5 +185,4 @@ int storerecord(HFILE file, const char* text, size_t len)
     // (closing it again could close another file), so its result does not
     // make the record any less stored.
     DosClose(file);
-    return 0;
 }

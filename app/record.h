@@ -22,7 +22,6 @@ int createrecord(HFILE* file);
 size_t buildrecord(const ANSWERS& answers, char* out);
 
 // Writes the text to the file, flushes and closes it. Until that succeeds it
-// shows what failed and waits for a key, then writes the whole text again.
-// Returns 0 once the text is stored; the code of the failure only when no
-// key can be read any more.
-int storerecord(HFILE file, const char* text, size_t len);
+// shows what failed and waits for a key, then writes the whole text again;
+// it returns once the text is stored.
+void storerecord(HFILE file, const char* text, size_t len);

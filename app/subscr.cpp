@@ -62,7 +62,6 @@ int subscr()
 
     char text[OUTPUT_MAX];
     const size_t len = buildrecord(istr, text);
-    if (storerecord(file, text, len) != 0)
-        return 1;
+    storerecord(file, text, len);
     return clearscreen();
 }

@@ -356,7 +356,7 @@ TEST_F(RecordFile, IsStoredAndClosed)
 {
     HFILE file = -1;
     ASSERT_EQ(createrecord(&file), 0);
-    EXPECT_EQ(storerecord(file, NOBOX.data(), NOBOX.size()), 0);
+    storerecord(file, NOBOX.data(), NOBOX.size());
     EXPECT_FALSE(isopen(file));
     EXPECT_EQ(contents(RECORD_FILE), NOBOX);
     EXPECT_EQ(trimmed(screen_row(0)), "");
@@ -410,7 +410,7 @@ TEST_F(RecordFile, AFailedWriteIsRetriedInFullAfterAKey)
     script_keys({KEYINFO{' ', 0x39}});
     {
         SIZELIMIT limit(LIMIT);
-        EXPECT_EQ(storerecord(file, NOBOX.data(), NOBOX.size()), 0);
+        storerecord(file, NOBOX.data(), NOBOX.size());
     }
     EXPECT_EQ(script_pending(), 0u);
     EXPECT_EQ(trimmed(screen_row(0)), failure(EFBIG));
