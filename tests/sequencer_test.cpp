@@ -12,6 +12,7 @@
 
 #include "app/answers.h"
 #include "app/app.h"
+#include "pages/pages.h"
 #include "platform/script.h"
 #include "tests/keys.h"
 
@@ -50,10 +51,14 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
+    // The screen starts littered, so that whatever a run shows it has drawn
+    // on a screen it cleared itself.
     std::string run(const std::vector<KEYINFO>& keys)
     {
         std::filesystem::remove(dir / "talvex.sub");
         script_reset();
+        static constexpr uint8_t litter[2] = {'#', 0x4F};
+        VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, litter, 0);
         for (KEYINFO k : keys)
             script_key(k);
         try {
@@ -119,6 +124,70 @@ TEST_F(Sequencer, EveryTransitionOfTheRun)
     };
     for (const auto& c : cases)
         EXPECT_EQ(run(c.keys), c.stands) << c.name;
+}
+
+// Every text and attribute of the screen, row by row.
+std::vector<std::string> shown()
+{
+    std::vector<std::string> rows;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        rows.push_back(screen_row(row) + " " + screen_attrs(row));
+    return rows;
+}
+
+// Each screen of the run stands on a screen cleared for it: it looks exactly
+// as the same screen drawn by itself on a blank one, with the answers as they
+// are, and nothing of the screen before it is left.
+TEST_F(Sequencer, EachScreenIsDrawnOnAClearedScreen)
+{
+    const struct {
+        const char* name;
+        std::vector<KEYINFO> keys;
+        int (*screen)();
+    } cases[] = {
+        {"page 1 at the start", {}, subscr1},
+        {"page 2 after page 1", NO_BOX + std::vector<KEYINFO>{K_PGDN}, subscr2},
+        {"page 3 after page 2", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN}, subscr3},
+        {"page 2 after page 3", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGUP}, subscr2},
+        {"page 1 after page 2", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGUP}, subscr1},
+        {"the confirmation after page 3", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGDN}, subscrdone},
+        {"page 3 after the confirmation", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGDN, K_PGDN}, subscr3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.keys);
+        const std::vector<std::string> inrun = shown();
+        script_reset();
+        EXPECT_THROW(c.screen(), script_exhausted);
+        const std::vector<std::string> alone = shown();
+        for (int row = 0; row < SCREEN_ROWS; ++row)
+            EXPECT_EQ(inrun[row], alone[row]) << "row " << row;
+    }
+}
+
+// PgUp on page 1 shows page 1 again, also once the choice is made, and
+// editing goes on with every answer as it was.
+TEST_F(Sequencer, PgUpOnPage1KeepsTheAnswers)
+{
+    const std::vector<KEYINFO> names = {{'a', 0}, K_TAB, {'s', 0}};
+    const struct {
+        const char* name;
+        std::vector<KEYINFO> keys;
+        const char* yes;
+    } cases[] = {
+        {"no box", names + std::vector<KEYINFO>{K_PGUP}, ""},
+        {"the YES box", names + tabs(12) + std::vector<KEYINFO>{X, K_PGUP}, "X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.keys + std::vector<KEYINFO>{{'b', 0}}), "page 1");
+        EXPECT_STREQ(istr[SLOT_FIRSTNAME], "AB");
+        EXPECT_STREQ(istr[SLOT_LASTNAME], "S");
+        EXPECT_STREQ(istr[SLOT_YES], c.yes);
+        EXPECT_EQ(screen_row(2).substr(14, 12), "AB__________");
+        EXPECT_EQ(screen_row(2).substr(38, 16), "S_______________");
+        EXPECT_EQ(screen_row(13)[14], *c.yes ? *c.yes : '_');
+    }
 }
 
 TEST_F(Sequencer, AnswersSurviveMovingBetweenPagesAndReachTheRecord)
