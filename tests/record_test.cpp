@@ -76,15 +76,18 @@ struct RecordCase {
     size_t bytes = 0;                                  // the file's size, where it is known
 };
 
+// The shortest record: only the No box, every other answer empty.
+const std::vector<std::string> NOBOX_LINES = {
+    R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
+    R"("","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"","")",
+    R"(**@@KOR DATA@@**)",
+    "",
+};
+
 const RecordCase records[] = {
     {.name = "only the No box: four lines, 153 bytes",
      .answers = {{SLOT_NO, "X"}},
-     .lines = {
-         R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
-         R"("","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"","")",
-         R"(**@@KOR DATA@@**)",
-         "",
-     },
+     .lines = NOBOX_LINES,
      .bytes = 153},
     {.name = "only the YES box: two full lines, 154 bytes",
      .answers = {{SLOT_YES, "X"}},
@@ -343,12 +346,7 @@ TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
     }
 }
 
-const std::string NOBOX = joined({
-    R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
-    R"("","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"","")",
-    R"(**@@KOR DATA@@**)",
-    "",
-});
+const std::string NOBOX = joined(NOBOX_LINES);
 
 bool isopen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
