@@ -1,8 +1,9 @@
 #include <cstring>
 
+#include "app/answers.h"
 #include "app/app.h"
 
-char istr[ISTR_SLOTS][FIELD_BUF];
+ANSWERS istr;
 
 char picX[10];
 char picYN[10];

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "app/answers.h"
 #include "app/app.h"
 #include "app/record.h"
 #include "pages/pages.h"
@@ -10,7 +11,7 @@ int (*const pages[])() = {subscr1, subscr2, subscr3};
 constexpr int NPAGES = 3;
 
 // Exactly one of the two subscription boxes of the first page is marked.
-bool choicemade() { return (istr[13][0] == 'X') != (istr[14][0] == 'X'); }
+bool choicemade() { return (istr[SLOT_YES][0] == 'X') != (istr[SLOT_NO][0] == 'X'); }
 
 }  // namespace
 
@@ -22,17 +23,17 @@ int clearscreen()
 
 int subscrdone()
 {
-    istr[60][0] = '\0';
+    istr[SLOT_CONFIRM][0] = '\0';
     static const FIELD texts[] = {
         text(0, 0, 0x07, "Have you finished entering data (Y or N)?"),
         text(2, 0, 0x0A, "Hit PgDn after answering to complete processing"),
     };
     const FIELD fields[] = {
-        {0, 42, 1, {"A", picYN, 0x0A, JUST_LEFT}, istr[60]},
+        {0, 42, 1, {"A", picYN, 0x0A, JUST_LEFT}, istr[SLOT_CONFIRM]},
     };
     setform(fields, 1, texts, 2);
     cyclefld(fields, 1);
-    return istr[60][0] == 'Y' ? 0 : 1;
+    return istr[SLOT_CONFIRM][0] == 'Y' ? 0 : 1;
 }
 
 int subscr()
@@ -60,8 +61,7 @@ int subscr()
     }
 
     char text[OUTPUT_MAX];
-    const size_t len = buildrecord(text);
-    if (storerecord(file, text, len) != 0)
-        return 1;
+    const size_t len = buildrecord(istr, text);
+    storerecord(file, text, len);
     return clearscreen();
 }

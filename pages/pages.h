@@ -1,9 +1,15 @@
-// Building blocks for the tables of a form screen.
+// The question pages, and the building blocks for the tables of a form screen.
 #pragma once
 
 #include <string>
 
 #include "form/form.h"
+
+// The three pages; each draws its screen, runs its form and returns the form
+// exit code that ended it. The caller clears the screen before each.
+int subscr1();
+int subscr2();
+int subscr3();
 
 // A fixed text: drawn at exactly its own length, in its attribute. The
 // engine never writes through a text's string.

@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/answers.h"
 #include "pages/pages.h"
 
 // Page 1: name, business address, phones, the subscription choice and the
@@ -50,23 +50,23 @@ int subscr1()
 {
     // row, col, width, {picture, list, attribute, justification}, answer slot
     const FIELD fields[] = {
-        {2, 14, 12, {"A", picany, 0x0A, JUST_LEFT}, istr[0]},    // first name
-        {2, 38, 16, {"A", picany, 0x0A, JUST_LEFT}, istr[1]},    // last name
-        {3, 14, 25, {"A", picany, 0x07, JUST_LEFT}, istr[2]},    // title, in words
-        {4, 14, 25, {"A", picany, 0x0A, JUST_LEFT}, istr[3]},    // company
-        {5, 14, 25, {"A", picany, 0x0E, JUST_LEFT}, istr[4]},    // optional address details
-        {6, 14, 25, {"A", picany, 0x0A, JUST_LEFT}, istr[5]},    // address, required
-        {7, 14, 15, {"A", picany, 0x0A, JUST_LEFT}, istr[6]},    // city
-        {7, 30, 3, {"A", picany, 0x0A, JUST_LEFT}, istr[7]},     // state
-        {7, 34, 7, {"A", picany, 0x0A, JUST_RIGHT}, istr[8]},    // zip code, ends next to "-"
-        {7, 42, 4, {"A", picany, 0x0E, JUST_LEFT}, istr[9]},     // zip extension
-        {7, 58, 15, {"A", picany, 0x0E, JUST_LEFT}, istr[10]},   // country
-        {9, 14, 16, {"A", picany, 0x0A, JUST_LEFT}, istr[11]},   // work phone
-        {10, 14, 16, {"A", picany, 0x07, JUST_LEFT}, istr[12]},  // home phone
-        {13, 14, 1, {"A", picX, 0x0A, JUST_LEFT}, istr[13]},     // box "YES, add me ..."
-        {14, 14, 1, {"A", picX, 0x07, JUST_LEFT}, istr[14]},     // box "No, I do not want ..."
-        {17, 32, 1, {"A", picTit, 0x0A, JUST_LEFT}, istr[15]},   // job category letter
-        {23, 45, 25, {"A", picany, 0x0A, JUST_LEFT}, istr[16]},  // "N) other (specify): "
+        {2, 14, 12, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_FIRSTNAME]},   // first name
+        {2, 38, 16, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_LASTNAME]},    // last name
+        {3, 14, 25, {"A", picany, 0x07, JUST_LEFT}, istr[SLOT_TITLE]},       // title, in words
+        {4, 14, 25, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_COMPANY]},     // company
+        {5, 14, 25, {"A", picany, 0x0E, JUST_LEFT}, istr[SLOT_ADDRDETAIL]},  // optional address details
+        {6, 14, 25, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_ADDRESS]},     // address, required
+        {7, 14, 15, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_CITY]},        // city
+        {7, 30, 3, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_STATE]},        // state
+        {7, 34, 7, {"A", picany, 0x0A, JUST_RIGHT}, istr[SLOT_ZIP]},         // zip code, ends next to "-"
+        {7, 42, 4, {"A", picany, 0x0E, JUST_LEFT}, istr[SLOT_ZIPEXT]},       // zip extension
+        {7, 58, 15, {"A", picany, 0x0E, JUST_LEFT}, istr[SLOT_COUNTRY]},     // country
+        {9, 14, 16, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_WORKPHONE]},   // work phone
+        {10, 14, 16, {"A", picany, 0x07, JUST_LEFT}, istr[SLOT_HOMEPHONE]},  // home phone
+        {13, 14, 1, {"A", picX, 0x0A, JUST_LEFT}, istr[SLOT_YES]},           // box "YES, add me ..."
+        {14, 14, 1, {"A", picX, 0x07, JUST_LEFT}, istr[SLOT_NO]},            // box "No, I do not want ..."
+        {17, 32, 1, {"A", picTit, 0x0A, JUST_LEFT}, istr[SLOT_JOBLETTER]},   // job category letter
+        {23, 45, 25, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_JOBOTHER]},   // "N) other (specify): "
     };
     constexpr int16_t NFIELDS = sizeof fields / sizeof fields[0];
     static_assert(NFIELDS == 17 && NTEXTS == 35);

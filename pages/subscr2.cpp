@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/answers.h"
 #include "pages/pages.h"
 
 // Page 2: the qualification questions and the two groups of check boxes.
@@ -49,24 +49,24 @@ int subscr2()
     // row, col, width, {picture, list, attribute, justification}, answer slot.
     // The tab order runs down the letter fields, then down each column of boxes.
     const FIELD fields[] = {
-        {0, 42, 1, {"A", picInt, 0x0A, JUST_LEFT}, istr[20]},  // current interest
-        {7, 71, 1, {"A", picYND, 0x0A, JUST_LEFT}, istr[21]},  // registered user
-        {10, 47, 1, {"A", picYN, 0x0A, JUST_LEFT}, istr[22]},  // buys, recommends, approves
-        {13, 53, 1, {"A", picSys, 0x0A, JUST_LEFT}, istr[23]}, // number of 386/486 systems
-        {19, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[24]},    // Mainframe
-        {20, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[25]},    // AS/400
-        {21, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[26]},    // Other mini or midrange
-        {22, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[27]},    // OS/2-based network
-        {23, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[28]},    // Other network
-        {24, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[29]},    // No networks, mainframes, or minis
-        {19, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[30]},   // OS/2
-        {20, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[31]},   // DOS
-        {21, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[32]},   // Windows
-        {22, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[33]},   // UNIX
-        {23, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[34]},   // Macintosh
-        {19, 57, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[35]},   // S/36
-        {20, 57, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[36]},   // S/38
-        {21, 57, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[37]},   // AS/400
+        {0, 42, 1, {"A", picInt, 0x0A, JUST_LEFT}, istr[SLOT_INTEREST]},    // current interest
+        {7, 71, 1, {"A", picYND, 0x0A, JUST_LEFT}, istr[SLOT_REGISTERED]},  // registered user
+        {10, 47, 1, {"A", picYN, 0x0A, JUST_LEFT}, istr[SLOT_PURCHASES]},   // buys, recommends, approves
+        {13, 53, 1, {"A", picSys, 0x0A, JUST_LEFT}, istr[SLOT_SYSTEMS]},    // number of 386/486 systems
+        {19, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_HOSTBOX + 0]},   // Mainframe
+        {20, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_HOSTBOX + 1]},   // AS/400
+        {21, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_HOSTBOX + 2]},   // Other mini or midrange
+        {22, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_HOSTBOX + 3]},   // OS/2-based network
+        {23, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_HOSTBOX + 4]},   // Other network
+        {24, 0, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_HOSTBOX + 5]},   // No networks, mainframes, minis
+        {19, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_PLATBOX + 0]},  // OS/2
+        {20, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_PLATBOX + 1]},  // DOS
+        {21, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_PLATBOX + 2]},  // Windows
+        {22, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_PLATBOX + 3]},  // UNIX
+        {23, 45, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_PLATBOX + 4]},  // Macintosh
+        {19, 57, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_PLATBOX + 5]},  // S/36
+        {20, 57, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_PLATBOX + 6]},  // S/38
+        {21, 57, 1, {"A", picX, 0x0E, JUST_LEFT}, istr[SLOT_PLATBOX + 7]},  // AS/400
     };
     constexpr int16_t NFIELDS = sizeof fields / sizeof fields[0];
     static_assert(NFIELDS == 18 && NTEXTS == 34);

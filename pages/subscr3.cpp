@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/answers.h"
 #include "pages/pages.h"
 
 // Page 3: the verification code, the date and the optional paid subscription.
@@ -32,11 +32,11 @@ int subscr3()
 {
     // row, col, width, {picture, list, attribute, justification}, answer slot
     const FIELD fields[] = {
-        {2, 27, 16, {"A", picany, 0x0A, JUST_LEFT}, istr[40]},    // verification code
-        {4, 6, 11, {"A", picany, 0x0A, JUST_LEFT}, istr[41]},     // today's date
-        {18, 52, 7, {"N.,", picany, 0x0E, JUST_RIGHT}, istr[42]}, // amount, digits grouped by ","
-        {19, 52, 19, {"A", picany, 0x0E, JUST_LEFT}, istr[43]},   // card number
-        {20, 52, 8, {"A", picany, 0x0E, JUST_LEFT}, istr[44]},    // card expiration date
+        {2, 27, 16, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_VERIFY]},     // verification code
+        {4, 6, 11, {"A", picany, 0x0A, JUST_LEFT}, istr[SLOT_DATE]},        // today's date
+        {18, 52, 7, {"N.,", picany, 0x0E, JUST_RIGHT}, istr[SLOT_AMOUNT]},  // amount, digits grouped by ","
+        {19, 52, 19, {"A", picany, 0x0E, JUST_LEFT}, istr[SLOT_CARD]},      // card number
+        {20, 52, 8, {"A", picany, 0x0E, JUST_LEFT}, istr[SLOT_EXPIRY]},     // card expiration date
     };
     constexpr int16_t NFIELDS = sizeof fields / sizeof fields[0];
     static_assert(NFIELDS == 5 && NTEXTS == 18);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/answers.h"
 #include "app/app.h"
+#include "pages/pages.h"
 #include "platform/script.h"
 #include "tests/keys.h"
 
@@ -299,21 +301,27 @@ struct PageFields {
 
 const PageFields pagefields[] = {
     {"page 1", subscr1,
-     {{2, 14, 12, false, 0},  {2, 38, 16, false, 1},  {3, 14, 25, false, 2},  {4, 14, 25, false, 3},
-      {5, 14, 25, false, 4},  {6, 14, 25, false, 5},  {7, 14, 15, false, 6},  {7, 30, 3, false, 7},
-      {7, 34, 7, true, 8},    {7, 42, 4, false, 9},   {7, 58, 15, false, 10}, {9, 14, 16, false, 11},
-      {10, 14, 16, false, 12}, {13, 14, 1, false, 13}, {14, 14, 1, false, 14}, {17, 32, 1, false, 15},
-      {23, 45, 25, false, 16}}},
+     {{2, 14, 12, false, SLOT_FIRSTNAME}, {2, 38, 16, false, SLOT_LASTNAME}, {3, 14, 25, false, SLOT_TITLE},
+      {4, 14, 25, false, SLOT_COMPANY}, {5, 14, 25, false, SLOT_ADDRDETAIL}, {6, 14, 25, false, SLOT_ADDRESS},
+      {7, 14, 15, false, SLOT_CITY}, {7, 30, 3, false, SLOT_STATE}, {7, 34, 7, true, SLOT_ZIP},
+      {7, 42, 4, false, SLOT_ZIPEXT}, {7, 58, 15, false, SLOT_COUNTRY}, {9, 14, 16, false, SLOT_WORKPHONE},
+      {10, 14, 16, false, SLOT_HOMEPHONE}, {13, 14, 1, false, SLOT_YES}, {14, 14, 1, false, SLOT_NO},
+      {17, 32, 1, false, SLOT_JOBLETTER}, {23, 45, 25, false, SLOT_JOBOTHER}}},
     // Down the letter fields, then down each column of boxes in turn.
     {"page 2", subscr2,
-     {{0, 42, 1, false, 20},  {7, 71, 1, false, 21},  {10, 47, 1, false, 22}, {13, 53, 1, false, 23},
-      {19, 0, 1, false, 24},  {20, 0, 1, false, 25},  {21, 0, 1, false, 26},  {22, 0, 1, false, 27},
-      {23, 0, 1, false, 28},  {24, 0, 1, false, 29},  {19, 45, 1, false, 30}, {20, 45, 1, false, 31},
-      {21, 45, 1, false, 32}, {22, 45, 1, false, 33}, {23, 45, 1, false, 34}, {19, 57, 1, false, 35},
-      {20, 57, 1, false, 36}, {21, 57, 1, false, 37}}},
+     {{0, 42, 1, false, SLOT_INTEREST}, {7, 71, 1, false, SLOT_REGISTERED},
+      {10, 47, 1, false, SLOT_PURCHASES}, {13, 53, 1, false, SLOT_SYSTEMS},
+      {19, 0, 1, false, SLOT_HOSTBOX}, {20, 0, 1, false, SLOT_HOSTBOX + 1},
+      {21, 0, 1, false, SLOT_HOSTBOX + 2}, {22, 0, 1, false, SLOT_HOSTBOX + 3},
+      {23, 0, 1, false, SLOT_HOSTBOX + 4}, {24, 0, 1, false, SLOT_HOSTBOX + 5},
+      {19, 45, 1, false, SLOT_PLATBOX}, {20, 45, 1, false, SLOT_PLATBOX + 1},
+      {21, 45, 1, false, SLOT_PLATBOX + 2}, {22, 45, 1, false, SLOT_PLATBOX + 3},
+      {23, 45, 1, false, SLOT_PLATBOX + 4},
+      {19, 57, 1, false, SLOT_PLATBOX + 5}, {20, 57, 1, false, SLOT_PLATBOX + 6},
+      {21, 57, 1, false, SLOT_PLATBOX + 7}}},
     {"page 3", subscr3,
-     {{2, 27, 16, false, 40}, {4, 6, 11, false, 41}, {18, 52, 7, true, 42}, {19, 52, 19, false, 43},
-      {20, 52, 8, false, 44}}},
+     {{2, 27, 16, false, SLOT_VERIFY}, {4, 6, 11, false, SLOT_DATE}, {18, 52, 7, true, SLOT_AMOUNT},
+      {19, 52, 19, false, SLOT_CARD}, {20, 52, 8, false, SLOT_EXPIRY}}},
 };
 
 // Where the editor puts the cursor in an empty field: on its first column,
@@ -382,43 +390,43 @@ struct EntryCase {
 };
 
 const EntryCase entries[] = {
-    {.name = "last name in capitals", .page = subscr1, .field = 1, .typed = "smith", .slot = 1, .stored = "SMITH", .leaves = true},
-    {.name = "zip code at the right end", .page = subscr1, .field = 8, .typed = "12345", .slot = 8, .stored = "12345", .leaves = true,
+    {.name = "last name in capitals", .page = subscr1, .field = 1, .typed = "smith", .slot = SLOT_LASTNAME, .stored = "SMITH", .leaves = true},
+    {.name = "zip code at the right end", .page = subscr1, .field = 8, .typed = "12345", .slot = SLOT_ZIP, .stored = "12345", .leaves = true,
      .at = {7, 34}, .shown = "__12345"},
-    {.name = "box takes x as X", .page = subscr1, .field = 13, .typed = "x", .slot = 13, .stored = "X", .leaves = true},
-    {.name = "box refuses Y", .page = subscr1, .field = 13, .typed = "y", .slot = 13, .stored = "Y", .leaves = false},
-    {.name = "No box refuses -", .page = subscr1, .field = 14, .typed = "-", .slot = 14, .stored = "-", .leaves = false},
-    {.name = "no job letter G", .page = subscr1, .field = 15, .typed = "g", .slot = 15, .stored = "G", .leaves = false},
-    {.name = "no job letter K", .page = subscr1, .field = 15, .typed = "k", .slot = 15, .stored = "K", .leaves = false},
-    {.name = "no job letter Z", .page = subscr1, .field = 15, .typed = "Z", .slot = 15, .stored = "Z", .leaves = false},
-    {.name = "job letter N", .page = subscr1, .field = 15, .typed = "n", .slot = 15, .stored = "N", .leaves = true},
-    {.name = "other job title with any letter", .page = subscr1, .field = 16, .typed = "Editor, 2nd", .slot = 16,
+    {.name = "box takes x as X", .page = subscr1, .field = 13, .typed = "x", .slot = SLOT_YES, .stored = "X", .leaves = true},
+    {.name = "box refuses Y", .page = subscr1, .field = 13, .typed = "y", .slot = SLOT_YES, .stored = "Y", .leaves = false},
+    {.name = "No box refuses -", .page = subscr1, .field = 14, .typed = "-", .slot = SLOT_NO, .stored = "-", .leaves = false},
+    {.name = "no job letter G", .page = subscr1, .field = 15, .typed = "g", .slot = SLOT_JOBLETTER, .stored = "G", .leaves = false},
+    {.name = "no job letter K", .page = subscr1, .field = 15, .typed = "k", .slot = SLOT_JOBLETTER, .stored = "K", .leaves = false},
+    {.name = "no job letter Z", .page = subscr1, .field = 15, .typed = "Z", .slot = SLOT_JOBLETTER, .stored = "Z", .leaves = false},
+    {.name = "job letter N", .page = subscr1, .field = 15, .typed = "n", .slot = SLOT_JOBLETTER, .stored = "N", .leaves = true},
+    {.name = "other job title with any letter", .page = subscr1, .field = 16, .typed = "Editor, 2nd", .slot = SLOT_JOBOTHER,
      .stored = "EDITOR, 2ND", .leaves = true},
 
-    {.name = "interest F refused", .page = subscr2, .field = 0, .typed = "f", .slot = 20, .stored = "F", .leaves = false},
-    {.name = "interest takes one letter", .page = subscr2, .field = 0, .typed = "ab", .slot = 20, .stored = "A", .leaves = true},
-    {.name = "registered user D", .page = subscr2, .field = 1, .typed = "d", .slot = 21, .stored = "D", .leaves = true},
-    {.name = "purchases D refused", .page = subscr2, .field = 2, .typed = "d", .slot = 22, .stored = "D", .leaves = false},
-    {.name = "purchases N", .page = subscr2, .field = 2, .typed = "n", .slot = 22, .stored = "N", .leaves = true},
-    {.name = "systems G", .page = subscr2, .field = 3, .typed = "g", .slot = 23, .stored = "G", .leaves = true},
-    {.name = "systems I refused", .page = subscr2, .field = 3, .typed = "i", .slot = 23, .stored = "I", .leaves = false},
-    {.name = "Mainframe box", .page = subscr2, .field = 4, .typed = "x", .slot = 24, .stored = "X", .leaves = true},
-    {.name = "OS/2 box refuses O", .page = subscr2, .field = 10, .typed = "o", .slot = 30, .stored = "O", .leaves = false},
-    {.name = "platform AS/400 box", .page = subscr2, .field = 17, .typed = "x", .slot = 37, .stored = "X", .leaves = true},
+    {.name = "interest F refused", .page = subscr2, .field = 0, .typed = "f", .slot = SLOT_INTEREST, .stored = "F", .leaves = false},
+    {.name = "interest takes one letter", .page = subscr2, .field = 0, .typed = "ab", .slot = SLOT_INTEREST, .stored = "A", .leaves = true},
+    {.name = "registered user D", .page = subscr2, .field = 1, .typed = "d", .slot = SLOT_REGISTERED, .stored = "D", .leaves = true},
+    {.name = "purchases D refused", .page = subscr2, .field = 2, .typed = "d", .slot = SLOT_PURCHASES, .stored = "D", .leaves = false},
+    {.name = "purchases N", .page = subscr2, .field = 2, .typed = "n", .slot = SLOT_PURCHASES, .stored = "N", .leaves = true},
+    {.name = "systems G", .page = subscr2, .field = 3, .typed = "g", .slot = SLOT_SYSTEMS, .stored = "G", .leaves = true},
+    {.name = "systems I refused", .page = subscr2, .field = 3, .typed = "i", .slot = SLOT_SYSTEMS, .stored = "I", .leaves = false},
+    {.name = "Mainframe box", .page = subscr2, .field = 4, .typed = "x", .slot = SLOT_HOSTBOX, .stored = "X", .leaves = true},
+    {.name = "OS/2 box refuses O", .page = subscr2, .field = 10, .typed = "o", .slot = SLOT_PLATBOX, .stored = "O", .leaves = false},
+    {.name = "platform AS/400 box", .page = subscr2, .field = 17, .typed = "x", .slot = SLOT_PLATBOX + 7, .stored = "X", .leaves = true},
 
-    {.name = "amount grouped at the right end", .page = subscr3, .field = 2, .typed = "1500", .slot = 42, .stored = "1,500",
+    {.name = "amount grouped at the right end", .page = subscr3, .field = 2, .typed = "1500", .slot = SLOT_AMOUNT, .stored = "1,500",
      .leaves = true, .at = {18, 52}, .shown = "__1,500"},
-    {.name = "amount refuses letters and a typed comma", .page = subscr3, .field = 2, .typed = "1a,5", .slot = 42,
+    {.name = "amount refuses letters and a typed comma", .page = subscr3, .field = 2, .typed = "1a,5", .slot = SLOT_AMOUNT,
      .stored = "15", .leaves = true},
-    {.name = "amount takes minus only first", .page = subscr3, .field = 2, .typed = "-1-2", .slot = 42, .stored = "-12",
+    {.name = "amount takes minus only first", .page = subscr3, .field = 2, .typed = "-1-2", .slot = SLOT_AMOUNT, .stored = "-12",
      .leaves = true},
-    {.name = "amount takes one decimal mark", .page = subscr3, .field = 2, .typed = "1.2.3", .slot = 42, .stored = "1.23",
+    {.name = "amount takes one decimal mark", .page = subscr3, .field = 2, .typed = "1.2.3", .slot = SLOT_AMOUNT, .stored = "1.23",
      .leaves = true},
-    {.name = "amount stops at six characters", .page = subscr3, .field = 2, .typed = "1234567", .slot = 42,
+    {.name = "amount stops at six characters", .page = subscr3, .field = 2, .typed = "1234567", .slot = SLOT_AMOUNT,
      .stored = "12,345", .leaves = true, .at = {18, 52}, .shown = "_12,345"},
-    {.name = "card number of 19", .page = subscr3, .field = 3, .typed = "4111 1111 1111 1111 2", .slot = 43,
+    {.name = "card number of 19", .page = subscr3, .field = 3, .typed = "4111 1111 1111 1111 2", .slot = SLOT_CARD,
      .stored = "4111 1111 1111 1111", .leaves = true},
-    {.name = "date in any form", .page = subscr3, .field = 1, .typed = "next tuesday", .slot = 41, .stored = "NEXT TUESDA",
+    {.name = "date in any form", .page = subscr3, .field = 1, .typed = "next tuesday", .slot = SLOT_DATE, .stored = "NEXT TUESDA",
      .leaves = true},
 };
 
@@ -457,7 +465,7 @@ TEST_F(Page, ClearingARefusedValueFreesTheField)
     script_type("y");
     script_keys({K_PGDN});
     EXPECT_EQ(run(subscr2), FORM_PGDN);
-    EXPECT_STREQ(istr[22], "Y");
+    EXPECT_STREQ(istr[SLOT_PURCHASES], "Y");
 }
 
 TEST_F(Page, PgUpAndCtrlEnterEndThePageToo)

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/answers.h"
 #include "app/app.h"
 #include "app/record.h"
 #include "platform/script.h"
@@ -33,10 +34,10 @@ std::string joined(const std::vector<std::string>& lines)
     return s;
 }
 
-std::string built()
+std::string built(const ANSWERS& answers)
 {
     char out[OUTPUT_MAX];
-    const size_t len = buildrecord(out);
+    const size_t len = buildrecord(answers, out);
     EXPECT_EQ(std::strlen(out), len);
     return std::string(out, len);
 }
@@ -53,13 +54,16 @@ std::string contents(const fs::path& p)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The answer store holds answers of its own, so that a record built from it
+// instead of from the answers given would show.
 class Record : public testing::Test {
 protected:
     void SetUp() override
     {
         script_reset();
         fillpics();
-        std::memset(istr, 0, sizeof istr);
+        for (auto& slot : istr)
+            std::strcpy(slot, "X");
     }
 };
 
@@ -72,18 +76,21 @@ struct RecordCase {
     size_t bytes = 0;                                  // the file's size, where it is known
 };
 
+// The shortest record: only the No box, every other answer empty.
+const std::vector<std::string> NOBOX_LINES = {
+    R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
+    R"("","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"","")",
+    R"(**@@KOR DATA@@**)",
+    "",
+};
+
 const RecordCase records[] = {
     {.name = "only the No box: four lines, 153 bytes",
-     .answers = {{14, "X"}},
-     .lines = {
-         R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
-         R"("","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"","")",
-         R"(**@@KOR DATA@@**)",
-         "",
-     },
+     .answers = {{SLOT_NO, "X"}},
+     .lines = NOBOX_LINES,
      .bytes = 153},
     {.name = "only the YES box: two full lines, 154 bytes",
-     .answers = {{13, "X"}},
+     .answers = {{SLOT_YES, "X"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,,"","",M,"","X","","","","","","",0,0,"","")",
@@ -92,7 +99,8 @@ const RecordCase records[] = {
      },
      .bytes = 154},
     {.name = "masks 17 and 131",
-     .answers = {{14, "X"}, {24, "X"}, {28, "X"}, {30, "X"}, {31, "X"}, {37, "X"}},
+     .answers = {{SLOT_NO, "X"}, {SLOT_HOSTBOX, "X"}, {SLOT_HOSTBOX + 4, "X"}, {SLOT_PLATBOX, "X"},
+                 {SLOT_PLATBOX + 1, "X"}, {SLOT_PLATBOX + 7, "X"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,,"","",M,"","","","","","","","",17,131,"",)",
@@ -101,8 +109,11 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "masks 63 and 255",
-     .answers = {{14, "X"}, {24, "X"}, {25, "X"}, {26, "X"}, {27, "X"}, {28, "X"}, {29, "X"},
-                 {30, "X"}, {31, "X"}, {32, "X"}, {33, "X"}, {34, "X"}, {35, "X"}, {36, "X"}, {37, "X"}},
+     .answers = {{SLOT_NO, "X"}, {SLOT_HOSTBOX, "X"}, {SLOT_HOSTBOX + 1, "X"}, {SLOT_HOSTBOX + 2, "X"},
+                 {SLOT_HOSTBOX + 3, "X"}, {SLOT_HOSTBOX + 4, "X"}, {SLOT_HOSTBOX + 5, "X"},
+                 {SLOT_PLATBOX, "X"}, {SLOT_PLATBOX + 1, "X"}, {SLOT_PLATBOX + 2, "X"},
+                 {SLOT_PLATBOX + 3, "X"}, {SLOT_PLATBOX + 4, "X"}, {SLOT_PLATBOX + 5, "X"},
+                 {SLOT_PLATBOX + 6, "X"}, {SLOT_PLATBOX + 7, "X"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,,"","",M,"","","","","","","","",63,255,"",)",
@@ -111,8 +122,8 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "three full lines, 195 characters",
-     .answers = {{13, "X"}, {1, "LLLLLLLLLLLLLLLL"}, {0, "FFFFFFFFFFFF"}, {2, "TTTTTTTTTTTTTTTTTTTTTTTTT"},
-                 {3, "CCCCCCCCCCCC"}},
+     .answers = {{SLOT_YES, "X"}, {SLOT_LASTNAME, "LLLLLLLLLLLLLLLL"}, {SLOT_FIRSTNAME, "FFFFFFFFFFFF"},
+                 {SLOT_TITLE, "TTTTTTTTTTTTTTTTTTTTTTTTT"}, {SLOT_COMPANY, "CCCCCCCCCCCC"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","LLLLLLLLLLLLLLLL","FFFFFFFFFFFF","TTTT)",
          R"(TTTTTTTTTTTTTTTTTTTTT","CCCCCCCCCCCC","","","","","","","","","",)",
@@ -122,7 +133,7 @@ const RecordCase records[] = {
      },
      .bytes = 221},
     {.name = "one character past two lines",
-     .answers = {{14, "X"}, {10, "US"}},
+     .answers = {{SLOT_NO, "X"}, {SLOT_COUNTRY, "US"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","US","",")",
          R"(","","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"",")",
@@ -131,7 +142,8 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "quotes doubled, commas kept",
-     .answers = {{13, "X"}, {1, R"(O"NEIL)"}, {0, R"(")"}, {3, R"(A, B & "C")"}},
+     .answers = {{SLOT_YES, "X"}, {SLOT_LASTNAME, R"(O"NEIL)"}, {SLOT_FIRSTNAME, R"(")"},
+                 {SLOT_COMPANY, R"(A, B & "C")"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","O""NEIL","""","","A, B & ""C""","","",)",
          R"("","","","","","","","","","","","","",B,A,,"","",M,"","X","","",)",
@@ -140,7 +152,7 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "amount 1,500 as 1500",
-     .answers = {{13, "X"}, {42, "1,500"}},
+     .answers = {{SLOT_YES, "X"}, {SLOT_AMOUNT, "1,500"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,1500,"","",M,"","X","","","","","","",0,0,")",
@@ -149,7 +161,7 @@ const RecordCase records[] = {
          "",
      }},
     {.name = "amount keeps minus and decimal mark",
-     .answers = {{13, "X"}, {42, "-1,234.5"}},
+     .answers = {{SLOT_YES, "X"}, {SLOT_AMOUNT, "-1,234.5"}},
      .lines = {
          R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
          R"("","","","","","",B,A,-1234.5,"","",M,"","X","","","","","","",0,)",
@@ -163,10 +175,10 @@ TEST_F(Record, IsBuiltFromTheAnswers)
 {
     for (const RecordCase& c : records) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        ANSWERS answers{};
         for (const auto& [slot, value] : c.answers)
-            std::strcpy(istr[slot], value);
-        const std::string file = built();
+            std::strcpy(answers[slot], value);
+        const std::string file = built(answers);
         EXPECT_EQ(file, joined(c.lines));
         if (c.bytes != 0) {
             EXPECT_EQ(file.size(), c.bytes);
@@ -205,11 +217,12 @@ std::vector<std::string> columns(const std::string& file)
 
 TEST_F(Record, QuotesInAnswersCannotShiftTheColumns)
 {
-    std::strcpy(istr[1], R"(",","X)");       // last name: an attempt to close its column
-    std::strcpy(istr[0], R"(""")");
-    std::strcpy(istr[42], "12,345.6");
-    std::strcpy(istr[43], "4111,\"1111\"");
-    const std::vector<std::string> cols = columns(built());
+    ANSWERS answers{};
+    std::strcpy(answers[SLOT_LASTNAME], R"(",","X)");  // an attempt to close its column
+    std::strcpy(answers[SLOT_FIRSTNAME], R"(""")");
+    std::strcpy(answers[SLOT_AMOUNT], "12,345.6");
+    std::strcpy(answers[SLOT_CARD], "4111,\"1111\"");
+    const std::vector<std::string> cols = columns(built(answers));
     ASSERT_EQ(cols.size(), 41u);
     EXPECT_EQ(cols[4], R"(",","X)");
     EXPECT_EQ(cols[5], R"(""")");
@@ -223,16 +236,19 @@ TEST_F(Record, QuotesInAnswersCannotShiftTheColumns)
 // "X" first, so that both masks are full): the longest record there can be.
 TEST_F(Record, LongestPossibleRecordFitsItsBuffers)
 {
-    for (auto& slot : istr) {
+    ANSWERS answers;
+    for (auto& slot : answers) {
         std::memset(slot, '"', FIELD_BUF - 1);
         slot[FIELD_BUF - 1] = '\0';
     }
-    for (int slot = 24; slot <= 37; ++slot)
-        istr[slot][0] = 'X';
+    for (int i = 0; i < HOSTBOXES; ++i)
+        answers[SLOT_HOSTBOX + i][0] = 'X';
+    for (int i = 0; i < PLATBOXES; ++i)
+        answers[SLOT_PLATBOX + i][0] = 'X';
 
     constexpr size_t GUARD = 64;
     std::vector<char> out(OUTPUT_MAX + GUARD, '#');
-    const size_t len = buildrecord(out.data());
+    const size_t len = buildrecord(answers, out.data());
     // 127 fixed characters, 24 quoted answers of 162, the amount of 81 and
     // the masks 63 and 255: 4101, in 64 lines.
     EXPECT_EQ(len, 4101u + 64 * 2 + 16 + 2 + 2);
@@ -330,12 +346,7 @@ TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
     }
 }
 
-const std::string NOBOX = joined({
-    R"(**@@KOR DATA@@**0,1,"","","","","","","","","","","","","","","",)",
-    R"("","","","","","",B,A,,"","",M,"","","","","","","","",0,0,"","")",
-    R"(**@@KOR DATA@@**)",
-    "",
-});
+const std::string NOBOX = joined(NOBOX_LINES);
 
 bool isopen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
@@ -343,7 +354,7 @@ TEST_F(RecordFile, IsStoredAndClosed)
 {
     HFILE file = -1;
     ASSERT_EQ(createrecord(&file), 0);
-    EXPECT_EQ(storerecord(file, NOBOX.data(), NOBOX.size()), 0);
+    storerecord(file, NOBOX.data(), NOBOX.size());
     EXPECT_FALSE(isopen(file));
     EXPECT_EQ(contents(RECORD_FILE), NOBOX);
     EXPECT_EQ(trimmed(screen_row(0)), "");
@@ -397,7 +408,7 @@ TEST_F(RecordFile, AFailedWriteIsRetriedInFullAfterAKey)
     script_keys({KEYINFO{' ', 0x39}});
     {
         SIZELIMIT limit(LIMIT);
-        EXPECT_EQ(storerecord(file, NOBOX.data(), NOBOX.size()), 0);
+        storerecord(file, NOBOX.data(), NOBOX.size());
     }
     EXPECT_EQ(script_pending(), 0u);
     EXPECT_EQ(trimmed(screen_row(0)), failure(EFBIG));

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/answers.h"
 #include "app/app.h"
+#include "pages/pages.h"
 #include "platform/script.h"
 #include "tests/keys.h"
 
@@ -49,10 +51,14 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
+    // The screen starts littered, so that whatever a run shows it has drawn
+    // on a screen it cleared itself.
     std::string run(const std::vector<KEYINFO>& keys)
     {
         std::filesystem::remove(dir / "talvex.sub");
         script_reset();
+        static constexpr uint8_t litter[2] = {'#', 0x4F};
+        VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, litter, 0);
         for (KEYINFO k : keys)
             script_key(k);
         try {
@@ -120,15 +126,79 @@ TEST_F(Sequencer, EveryTransitionOfTheRun)
         EXPECT_EQ(run(c.keys), c.stands) << c.name;
 }
 
+// Every text and attribute of the screen, row by row.
+std::vector<std::string> shown()
+{
+    std::vector<std::string> rows;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        rows.push_back(screen_row(row) + " " + screen_attrs(row));
+    return rows;
+}
+
+// Each screen of the run stands on a screen cleared for it: it looks exactly
+// as the same screen drawn by itself on a blank one, with the answers as they
+// are, and nothing of the screen before it is left.
+TEST_F(Sequencer, EachScreenIsDrawnOnAClearedScreen)
+{
+    const struct {
+        const char* name;
+        std::vector<KEYINFO> keys;
+        int (*screen)();
+    } cases[] = {
+        {"page 1 at the start", {}, subscr1},
+        {"page 2 after page 1", NO_BOX + std::vector<KEYINFO>{K_PGDN}, subscr2},
+        {"page 3 after page 2", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN}, subscr3},
+        {"page 2 after page 3", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGUP}, subscr2},
+        {"page 1 after page 2", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGUP}, subscr1},
+        {"the confirmation after page 3", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGDN}, subscrdone},
+        {"page 3 after the confirmation", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGDN, K_PGDN}, subscr3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.keys);
+        const std::vector<std::string> inrun = shown();
+        script_reset();
+        EXPECT_THROW(c.screen(), script_exhausted);
+        const std::vector<std::string> alone = shown();
+        for (int row = 0; row < SCREEN_ROWS; ++row)
+            EXPECT_EQ(inrun[row], alone[row]) << "row " << row;
+    }
+}
+
+// PgUp on page 1 shows page 1 again, also once the choice is made, and
+// editing goes on with every answer as it was.
+TEST_F(Sequencer, PgUpOnPage1KeepsTheAnswers)
+{
+    const std::vector<KEYINFO> names = {{'a', 0}, K_TAB, {'s', 0}};
+    const struct {
+        const char* name;
+        std::vector<KEYINFO> keys;
+        const char* yes;
+    } cases[] = {
+        {"no box", names + std::vector<KEYINFO>{K_PGUP}, ""},
+        {"the YES box", names + tabs(12) + std::vector<KEYINFO>{X, K_PGUP}, "X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.keys + std::vector<KEYINFO>{{'b', 0}}), "page 1");
+        EXPECT_STREQ(istr[SLOT_FIRSTNAME], "AB");
+        EXPECT_STREQ(istr[SLOT_LASTNAME], "S");
+        EXPECT_STREQ(istr[SLOT_YES], c.yes);
+        EXPECT_EQ(screen_row(2).substr(14, 12), "AB__________");
+        EXPECT_EQ(screen_row(2).substr(38, 16), "S_______________");
+        EXPECT_EQ(screen_row(13)[14], *c.yes ? *c.yes : '_');
+    }
+}
+
 TEST_F(Sequencer, AnswersSurviveMovingBetweenPagesAndReachTheRecord)
 {
     std::vector<KEYINFO> keys = {{'a', 0}};
     keys = keys + NO_BOX + std::vector<KEYINFO>{K_PGDN, {'b', 0}, K_PGDN, {'c', 0}, K_PGUP, K_PGUP};
     keys = keys + std::vector<KEYINFO>{{'d', 0}, K_PGDN, K_PGDN, K_PGDN, Y, K_PGDN};
     ASSERT_EQ(run(keys), "ended 0");
-    EXPECT_STREQ(istr[0], "AD");
-    EXPECT_STREQ(istr[20], "B");
-    EXPECT_STREQ(istr[40], "C");
+    EXPECT_STREQ(istr[SLOT_FIRSTNAME], "AD");
+    EXPECT_STREQ(istr[SLOT_INTEREST], "B");
+    EXPECT_STREQ(istr[SLOT_VERIFY], "C");
     const std::string file = record();
     EXPECT_NE(file.find("\"\",\"AD\","), std::string::npos) << file;
     EXPECT_NE(file.find(",\"C\",M,"), std::string::npos) << file;
@@ -139,10 +209,10 @@ TEST_F(Sequencer, AnExistingFileStopsTheRunBeforeAnyPage)
 {
     { std::ofstream(dir / "talvex.sub") << "kept"; }
     script_reset();
-    std::strcpy(istr[0], "left alone");
+    std::strcpy(istr[SLOT_FIRSTNAME], "left alone");
     EXPECT_EQ(subscr(), 1);
     EXPECT_EQ(screen_row(0).substr(0, 68), "Could not create file, make sure TALVEX.SUB does not already exist  ");
-    EXPECT_STREQ(istr[0], "left alone") << "no answer slot is cleared";
+    EXPECT_STREQ(istr[SLOT_FIRSTNAME], "left alone") << "no answer slot is cleared";
     EXPECT_EQ(record(), "kept");
     EXPECT_EQ(script_later(), "Could not create file, make sure TALVEX.SUB does not already exist\n");
 }

@@ -1,0 +1,73 @@
+// The answer store, its slots by name, and the valid-value lists.
+//
+// Every answer of the run lives in one slot of istr, at a number fixed per
+// question. The pages bind their fields to these slots, the sequencer reads
+// the subscription boxes and the confirmation, and the record takes its
+// columns from them: the names below are the only way any of them refers to
+// a slot.
+#pragma once
+
+#include "form/form.h"
+
+constexpr int ISTR_SLOTS = 90;
+
+// One NUL-terminated answer per slot. Every input field edits its slot in
+// place.
+using ANSWERS = char[ISTR_SLOTS][FIELD_BUF];
+extern ANSWERS istr;
+
+// Page 1: name, business address, phones, the subscription choice and the job.
+constexpr int SLOT_FIRSTNAME = 0;
+constexpr int SLOT_LASTNAME = 1;
+constexpr int SLOT_TITLE = 2;       // job title in words
+constexpr int SLOT_COMPANY = 3;
+constexpr int SLOT_ADDRDETAIL = 4;  // optional address details: department, box
+constexpr int SLOT_ADDRESS = 5;     // the required address line
+constexpr int SLOT_CITY = 6;
+constexpr int SLOT_STATE = 7;
+constexpr int SLOT_ZIP = 8;
+constexpr int SLOT_ZIPEXT = 9;
+constexpr int SLOT_COUNTRY = 10;
+constexpr int SLOT_WORKPHONE = 11;
+constexpr int SLOT_HOMEPHONE = 12;
+constexpr int SLOT_YES = 13;        // box "YES, add me as a new subscriber"
+constexpr int SLOT_NO = 14;         // box "No, I do not want a subscription"
+constexpr int SLOT_JOBLETTER = 15;  // letter of the job-title option
+constexpr int SLOT_JOBOTHER = 16;   // other job title, specified
+
+// Page 2: the four letter questions and the two groups of boxes, each group
+// in consecutive slots, its first box the lowest bit of the group's mask.
+constexpr int SLOT_INTEREST = 20;
+constexpr int SLOT_REGISTERED = 21;
+constexpr int SLOT_PURCHASES = 22;
+constexpr int SLOT_SYSTEMS = 23;
+constexpr int SLOT_HOSTBOX = 24;  // "Mainframe", the first host and network box
+constexpr int HOSTBOXES = 6;
+constexpr int SLOT_PLATBOX = 30;  // "OS/2", the first platform box
+constexpr int PLATBOXES = 8;
+
+// Page 3: verification, date and the paid subscription.
+constexpr int SLOT_VERIFY = 40;  // mother's maiden name
+constexpr int SLOT_DATE = 41;
+constexpr int SLOT_AMOUNT = 42;
+constexpr int SLOT_CARD = 43;
+constexpr int SLOT_EXPIRY = 44;
+
+// The confirmation screen's Y or N.
+constexpr int SLOT_CONFIRM = 60;
+
+static_assert(SLOT_HOSTBOX + HOSTBOXES <= SLOT_PLATBOX && SLOT_PLATBOX + PLATBOXES <= SLOT_VERIFY);
+static_assert(SLOT_CONFIRM < ISTR_SLOTS);
+
+// Valid-value lists, each entry followed by a comma; the empty list allows
+// any value. Filled once at start-up.
+extern char picX[10];
+extern char picYN[10];
+extern char picYND[10];
+extern char picany[10];
+extern char picTit[25];
+extern char picInt[25];
+extern char picSys[25];
+
+// Fills the valid-value lists with their fixed contents.
+void fillpics();

@@ -1,0 +1,123 @@
+// The layout of the subscription record file.
+//
+// The record is the marker followed by the columns below, separated by
+// single commas. The file holds the record cut by count alone into lines of
+// LINE_WIDTH characters, each ending in CR LF, then the marker on a line of
+// its own and one empty line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "app/answers.h"
+
+constexpr char RECORD_MARKER[] = "**@@KOR DATA@@**";
+constexpr char LINE_END[] = "\r\n";
+constexpr size_t LINE_WIDTH = 65;
+
+enum class COLKIND {
+    BARE,    // a fixed text, unquoted
+    QUOTED,  // an answer in double quotes, a quote inside it doubled; no slot gives ""
+    AMOUNT,  // the amount, unquoted, without its group separators
+    MASK,    // the sum of a group's marked boxes in decimal, the first box the lowest bit
+};
+
+constexpr int NO_SLOT = -1;
+
+struct COLUMN {
+    COLKIND kind;
+    int slot;          // the answer; for a mask the group's first box; NO_SLOT for none
+    int count;         // the boxes of a mask
+    const char* text;  // a bare column's text
+};
+
+constexpr COLUMN bare(const char* text) { return {COLKIND::BARE, NO_SLOT, 0, text}; }
+constexpr COLUMN quoted(int slot = NO_SLOT) { return {COLKIND::QUOTED, slot, 0, nullptr}; }
+constexpr COLUMN amount(int slot) { return {COLKIND::AMOUNT, slot, 0, nullptr}; }
+constexpr COLUMN boxmask(int first, int count) { return {COLKIND::MASK, first, count, nullptr}; }
+
+// The columns of the record, in order. Last name comes before first name;
+// the No box has no column.
+constexpr COLUMN RECORD_COLUMNS[] = {
+    bare("0"),                          // 1
+    bare("1"),                          // 2
+    quoted(),                           // 3
+    quoted(),                           // 4
+    quoted(SLOT_LASTNAME),              // 5
+    quoted(SLOT_FIRSTNAME),             // 6
+    quoted(SLOT_TITLE),                 // 7
+    quoted(SLOT_COMPANY),               // 8
+    quoted(SLOT_ADDRDETAIL),            // 9
+    quoted(SLOT_ADDRESS),               // 10
+    quoted(SLOT_CITY),                  // 11
+    quoted(SLOT_STATE),                 // 12
+    quoted(SLOT_ZIP),                   // 13
+    quoted(SLOT_ZIPEXT),                // 14
+    quoted(SLOT_COUNTRY),               // 15
+    quoted(SLOT_WORKPHONE),             // 16
+    quoted(SLOT_HOMEPHONE),             // 17
+    quoted(),                           // 18
+    quoted(SLOT_DATE),                  // 19
+    quoted(),                           // 20
+    quoted(),                           // 21
+    quoted(),                           // 22
+    quoted(),                           // 23
+    bare("B"),                          // 24
+    bare("A"),                          // 25
+    amount(SLOT_AMOUNT),                // 26
+    quoted(),                           // 27
+    quoted(SLOT_VERIFY),                // 28
+    bare("M"),                          // 29
+    quoted(),                           // 30
+    quoted(SLOT_YES),                   // 31
+    quoted(SLOT_JOBLETTER),             // 32
+    quoted(SLOT_JOBOTHER),              // 33
+    quoted(SLOT_INTEREST),              // 34
+    quoted(SLOT_REGISTERED),            // 35
+    quoted(SLOT_PURCHASES),             // 36
+    quoted(SLOT_SYSTEMS),               // 37
+    boxmask(SLOT_HOSTBOX, HOSTBOXES),   // 38
+    boxmask(SLOT_PLATBOX, PLATBOXES),   // 39
+    quoted(SLOT_CARD),                  // 40
+    quoted(SLOT_EXPIRY),                // 41
+};
+constexpr size_t RECORD_NCOLUMNS = sizeof RECORD_COLUMNS / sizeof RECORD_COLUMNS[0];
+static_assert(RECORD_NCOLUMNS == 41);
+
+// The most an answer can hold.
+constexpr size_t ANSWER_MAX = FIELD_BUF - 1;
+
+constexpr size_t textlength(const char* s) { return std::char_traits<char>::length(s); }
+
+constexpr size_t decimaldigits(unsigned long v)
+{
+    size_t n = 1;
+    for (; v >= 10; v /= 10)
+        ++n;
+    return n;
+}
+
+// The longest record any answers can give: every slot holds ANSWER_MAX
+// characters, every character of a quoted answer is a quote and so doubled,
+// and every box of each mask is marked.
+constexpr size_t longestrecord()
+{
+    size_t n = textlength(RECORD_MARKER) + (RECORD_NCOLUMNS - 1);  // the marker, the commas
+    for (const COLUMN& c : RECORD_COLUMNS) {
+        switch (c.kind) {
+        case COLKIND::BARE: n += textlength(c.text); break;
+        case COLKIND::QUOTED: n += 2 + (c.slot == NO_SLOT ? 0 : 2 * ANSWER_MAX); break;
+        case COLKIND::AMOUNT: n += ANSWER_MAX; break;
+        case COLKIND::MASK: n += decimaldigits((1ul << c.count) - 1); break;
+        }
+    }
+    return n;
+}
+
+// The file's text for a record of n characters: its lines with their line
+// ends, the marker line and the empty line.
+constexpr size_t outputlength(size_t n)
+{
+    const size_t lines = (n + LINE_WIDTH - 1) / LINE_WIDTH;
+    return n + lines * textlength(LINE_END) + textlength(RECORD_MARKER) + 2 * textlength(LINE_END);
+}
