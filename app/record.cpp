@@ -15,8 +15,8 @@ constexpr char CANTCREATE[] = "Could not create file, make sure TALVEX.SUB does 
 // the bound is kept all the same, so that a slip can cut a record short but
 // never write past the buffer.
 struct TEXT {
-    char* buf;
-    size_t size;
+    char* buf = nullptr;
+    size_t size = 0;
     size_t len = 0;
 };
 

@@ -38,7 +38,7 @@ int subscrdone()
 
 int subscr()
 {
-    HFILE file;
+    HFILE file = -1;
     if (createrecord(&file) != 0)
         return 1;
     std::memset(istr, 0, sizeof istr);

@@ -54,9 +54,9 @@ void WrtField(int16_t row, int16_t col, const char* text, uint32_t width, char f
     const uint16_t l = static_cast<uint16_t>(len);
     const int16_t just = fmt.just == JUST_RIGHT || fmt.just == JUST_CENTRE ? fmt.just : JUST_LEFT;
 
-    int16_t n;
-    int32_t fillstart;
-    int32_t s;
+    int16_t n = 0;
+    int32_t fillstart = 0;
+    int32_t s = 0;
     switch (just) {
     case JUST_RIGHT:
         n = static_cast<int16_t>(w - l);

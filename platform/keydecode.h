@@ -29,9 +29,9 @@ enum class keystatus : uint8_t {
 };
 
 struct DECODED {
-    keystatus status;
-    size_t used;
-    KEYINFO key;
+    keystatus status{};
+    size_t used{};
+    KEYINFO key{};
 };
 
 // Decodes the first key at the front of `input` (which must not be empty).

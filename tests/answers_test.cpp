@@ -7,12 +7,13 @@
 namespace {
 
 struct NAMED {
-    const char* name;
-    int value;
-    int expected;
+    const char* name = nullptr;
+    int value = 0;
+    int expected = 0;
 };
 
-#define SLOT(name, expected) NAMED{#name, name, expected}
+// Only a macro can print the name it is given.
+#define SLOT(name, expected) NAMED{#name, name, expected}  // NOLINT(cppcoreguidelines-macro-usage)
 
 const NAMED slots[] = {
     SLOT(SLOT_FIRSTNAME, 0),  SLOT(SLOT_LASTNAME, 1),   SLOT(SLOT_TITLE, 2),       SLOT(SLOT_COMPANY, 3),

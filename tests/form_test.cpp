@@ -21,7 +21,7 @@ void markscreen()
             c = CELL{'.', 0x00};
 }
 
-std::string padded(std::string s) { return s + std::string(SCREEN_COLS - s.size(), '.'); }
+std::string padded(const std::string& s) { return s + std::string(SCREEN_COLS - s.size(), '.'); }
 
 FIELDFMT fmt(const char* pic, int16_t just = JUST_LEFT, const char* valid = "", uint8_t attr = 0x0A)
 {
@@ -151,7 +151,7 @@ struct Step {
 
 std::ostream& operator<<(std::ostream& os, const Step& s) { return os << s.value << " (" << s.pos << ")"; }
 
-std::vector<Step> typeinto(const char* pic, std::string_view keys, std::string start = "", uint32_t pos = 0)
+std::vector<Step> typeinto(const char* pic, std::string_view keys, const std::string& start = "", uint32_t pos = 0)
 {
     char value[FIELD_BUF] = {};
     std::strcpy(value, start.c_str());
@@ -214,10 +214,10 @@ TEST(appchar, GroupsDigitsWhileTyping)
 TEST(appchar, TypingInsideAGroupedValue)
 {
     const struct {
-        const char* before;
-        uint32_t pos;
-        char key;
-        Step after;
+        const char* before{};
+        uint32_t pos{};
+        char key{};
+        Step after{};
     } cases[] = {
         {"1,234", 0, '9', {"91,234", 1}},    {"234", 0, '1', {"1,234", 2}},
         {"123", 1, '9', {"1,923", 3}},       {"1,234", 1, '5', {"15,234", 3}},
@@ -236,9 +236,9 @@ TEST(appchar, TypingInsideAGroupedValue)
 TEST(fmtcomma, RegroupsAndKeepsTheCursorBesideItsCharacter)
 {
     const struct {
-        const char* before;
-        uint32_t pos;
-        Step after;
+        const char* before{};
+        uint32_t pos{};
+        Step after{};
     } cases[] = {
         {"1,234,56", 8, {"123,456", 7}},  // the worked example: Backspace at the end of 1,234,567
         {"", 0, {"", 0}},
@@ -293,7 +293,7 @@ std::vector<KEYINFO> typed(std::string_view s, KEYINFO last)
 
 // Edits a left-justified field at row 5, column 0, so the cursor column is
 // the edit position. The keys must end the field.
-Edit edit(const char* pic, uint32_t maxlen, std::string start, std::vector<KEYINFO> keys)
+Edit edit(const char* pic, uint32_t maxlen, const std::string& start, const std::vector<KEYINFO>& keys)
 {
     script_reset();
     for (KEYINFO k : keys)
@@ -308,8 +308,8 @@ Edit edit(const char* pic, uint32_t maxlen, std::string start, std::vector<KEYIN
 TEST(infld, ExitKeysAndTheirCodes)
 {
     const struct {
-        KEYINFO key;
-        int16_t code;
+        KEYINFO key{};
+        int16_t code{};
     } cases[] = {
         {K_TAB, FX_NEXT}, {K_SHIFT_TAB, FX_PREV}, {{KEY_EXT2, SCAN_TAB}, FX_PREV}, {K_ENTER, FX_ENTER},
         {{13, 0}, FX_ENTER}, {K_CTRL_ENTER, FX_ACCEPT}, {{10, 0}, FX_ACCEPT}, {K_PGDN, FX_PGDN},
@@ -391,12 +391,12 @@ TEST(infld, NumericFieldTypingStopsOneShortOfTheWidth)
 TEST(infld, DeletionInANumericField)
 {
     const struct {
-        const char* pic;
-        const char* before;
-        int pos;
-        KEYINFO key;
-        const char* after;
-        int posafter;
+        const char* pic{};
+        const char* before{};
+        int pos{};
+        KEYINFO key{};
+        const char* after{};
+        int posafter{};
     } cases[] = {
         {"N.,", "1,234", 1, K_DEL, "134", 1},
         {"N.,", "1,234", 2, K_BACKSPACE, "234", 0},
@@ -492,8 +492,8 @@ TEST(cyclefld, MovesInTableOrderWithWrapAround)
 TEST(cyclefld, EndsWithTheFormExitCodes)
 {
     const struct {
-        KEYINFO key;
-        int16_t code;
+        KEYINFO key{};
+        int16_t code{};
     } cases[] = {{K_CTRL_ENTER, FORM_ACCEPT}, {K_PGDN, FORM_PGDN}, {K_PGUP, FORM_PGUP}};
     for (const auto& c : cases) {
         script_reset();

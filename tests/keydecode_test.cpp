@@ -14,8 +14,8 @@ constexpr int IDLE = ESC_TIMEOUT_MS;
 std::string keyname(KEYINFO k)
 {
     struct NAMED {
-        KEYINFO key;
-        const char* name;
+        KEYINFO key{};
+        const char* name{};
     };
     static const NAMED names[] = {
         {.key = {.ch = 27, .scan = 0x01}, .name = "Esc"},
@@ -197,9 +197,9 @@ const std::string_view unknownforms[] = {
     "\x1b[?1;2c",         // device attributes report
     "\x1b[99x",           // nothing at all
     "\x1b[1 q",           // an intermediate byte
-    "\x1b" "a",           // Alt-a
-    "\x1b" "A",           // Alt-Shift-a
-    "\x1b" "1",           // Alt-1
+    "\x1b\x61",           // Alt-a
+    "\x1b\x41",           // Alt-Shift-a
+    "\x1b\x31",           // Alt-1
     "\x1b\t",             // Alt-Tab
     "\x1b\r",             // Alt-Enter
     "\x1b\x7f",           // Alt-Backspace
@@ -405,6 +405,7 @@ TEST(KeyDecode, TerminalKeysFromTheDescription)
 {
     const std::vector<KEYSTRING> keys = terminalkeys(faketerm);
     std::vector<std::string> got;
+    got.reserve(keys.size());
     for (const KEYSTRING& k : keys)
         got.push_back(shown(k.bytes) + "=" + keyname(k.key));
     EXPECT_EQ(got, (std::vector<std::string>{"ESCOA=Up", "ESC[x=Home", "\\x7F=Del", "ESC[224z=F1", "ESC[x1=F2",

@@ -378,13 +378,13 @@ TEST_F(Page, ShowsEachSlotInItsFieldAndStartsOnTheFirst)
 // ------------------------------------------------- what the fields take
 
 struct EntryCase {
-    const char* name;
-    int (*page)();
-    int field;          // the field's place in the tab order
-    const char* typed;
-    int slot;
-    const char* stored;
-    bool leaves;        // the value lets every key leave the field
+    const char* name = nullptr;
+    int (*page)() = nullptr;
+    int field = 0;      // the field's place in the tab order
+    const char* typed = nullptr;
+    int slot = 0;
+    const char* stored = nullptr;
+    bool leaves = false;  // the value lets every key leave the field
     POS at{-1, -1};     // where to look for the field as drawn; {-1, -1}: not looked at
     const char* shown = nullptr;
 };

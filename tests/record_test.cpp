@@ -58,7 +58,10 @@ std::string contents(const fs::path& p)
 // instead of from the answers given would show.
 class Record : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { fresh(); }
+    // A blank screen and no keys; every slot of the global store holds "X",
+    // which a record built from the answers it is given must not show.
+    static void fresh()
     {
         script_reset();
         fillpics();
@@ -276,7 +279,7 @@ class RecordFile : public Record {
 protected:
     void SetUp() override
     {
-        Record::SetUp();
+        fresh();
         old = fs::current_path();
         std::string tmpl = (fs::temp_directory_path() / "talvex-record-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
@@ -324,7 +327,7 @@ TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Record::SetUp();
+        fresh();
         fs::remove(RECORD_FILE);
         fs::remove("other");
         c.make();
@@ -379,9 +382,8 @@ TEST_F(RecordFile, AFullDiskIsShownAndWaitsForAKey)
 struct SIZELIMIT {
     rlimit old{};
     void (*oldhandler)(int);
-    explicit SIZELIMIT(rlim_t bytes)
+    explicit SIZELIMIT(rlim_t bytes) : oldhandler(std::signal(SIGXFSZ, SIG_IGN))
     {
-        oldhandler = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &old);
         rlimit lim = old;
         lim.rlim_cur = bytes;
@@ -392,6 +394,10 @@ struct SIZELIMIT {
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldhandler);
     }
+    SIZELIMIT(const SIZELIMIT&) = delete;
+    SIZELIMIT& operator=(const SIZELIMIT&) = delete;
+    SIZELIMIT(SIZELIMIT&&) = delete;
+    SIZELIMIT& operator=(SIZELIMIT&&) = delete;
 };
 
 // The file already holds all but 10 bytes of what the limit allows, so the

@@ -130,6 +130,7 @@ TEST_F(Sequencer, EveryTransitionOfTheRun)
 std::vector<std::string> shown()
 {
     std::vector<std::string> rows;
+    rows.reserve(SCREEN_ROWS);
     for (int row = 0; row < SCREEN_ROWS; ++row)
         rows.push_back(screen_row(row) + " " + screen_attrs(row));
     return rows;

@@ -217,7 +217,7 @@ TEST(Harness, ResizeKeepsTheAlternateScreen) {
 }
 
 struct ExitCase {
-  const char* script;
+  const char* script = nullptr;
   Exit expected;
 };
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "tests/e2e/e2e.h"
 
@@ -215,7 +216,7 @@ TEST(RealTerminal, EndedInTheBackgroundItLeavesTheTerminalAlone)
 pid_t printedpid(const vt::Term& t)
 {
     size_t at = t.log().find("PID=");
-    return at == std::string::npos ? -1 : std::atoi(t.log().c_str() + at + 4);
+    return at == std::string::npos ? -1 : static_cast<pid_t>(std::strtol(t.log().c_str() + at + 4, nullptr, 10));
 }
 
 TEST(RealTerminal, StoppedThenContinuedInTheBackgroundWaitsForTheFrontAgain)

@@ -117,8 +117,10 @@ std::vector<std::string> child_env(const Options& o) {
 
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  for (const auto& [name, value] : changes) {
-    std::erase_if(env, [&](const std::string& s) {
+  for (const auto& change : changes) {
+    const std::string& name = change.first;
+    const auto& value = change.second;
+    std::erase_if(env, [&name](const std::string& s) {
       return s.size() > name.size() && s.compare(0, name.size(), name) == 0 &&
              s[name.size()] == '=';
     });
@@ -129,6 +131,7 @@ std::vector<std::string> child_env(const Options& o) {
 
 std::vector<char*> c_strings(std::vector<std::string>& v) {
   std::vector<char*> p;
+  p.reserve(v.size() + 1);
   for (auto& s : v) p.push_back(s.data());
   p.push_back(nullptr);
   return p;
@@ -229,7 +232,7 @@ Term::Term(Options opts) : rows_(opts.rows), cols_(opts.cols) {
     close_fd(err_w);
     close_fd(report[1]);
     StartError e{};
-    ssize_t n;
+    ssize_t n = 0;
     do n = read(report[0], &e, sizeof e);
     while (n < 0 && errno == EINTR);
     close_fd(report[0]);
@@ -271,7 +274,7 @@ void Term::release() {
 void Term::reap(bool block) {
   if (pid_ <= 0 || status_.done) return;
   int st = 0;
-  pid_t r;
+  pid_t r = 0;
   do r = waitpid(pid_, &st, block ? 0 : WNOHANG);
   while (r < 0 && errno == EINTR);
   if (r != pid_) return;
@@ -532,7 +535,7 @@ Cell Term::cell(int row, int col) const {
     }
     put_utf8(c.text, vc.chars[i]);
   }
-  c.width = vc.width;
+  c.width = static_cast<unsigned char>(vc.width);
   c.fg = convert(screen_, vc.fg, VTERM_COLOR_IS_DEFAULT_FG(&vc.fg));
   c.bg = convert(screen_, vc.bg, VTERM_COLOR_IS_DEFAULT_BG(&vc.bg));
   c.bold = vc.attrs.bold;
