@@ -46,10 +46,16 @@ SCREEN page(int n)
     return s;
 }
 
+// The frame of a screen on an 80 x 25 terminal.
+FRAME frame(const SCREEN& s)
+{
+    return frameof(s, SCREEN_ROWS, SCREEN_COLS);
+}
+
 TERMSTATE showing(const SCREEN& s)
 {
     TERMSTATE t;
-    render(t, s, XTERM);
+    render(t, frame(s), XTERM);
     return t;
 }
 
@@ -58,7 +64,7 @@ void run(benchmark::State& state, const TERMSTATE& from, const SCREEN& next)
     size_t bytes = 0;
     for (auto _ : state) {
         TERMSTATE shown = from;
-        std::string out = render(shown, next, XTERM);
+        std::string out = render(shown, frame(next), XTERM);
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -73,7 +79,7 @@ void typed_character(benchmark::State& state)
     before.cells[2][22].ch = 'A';
     before.curcol = 23;
     TERMSTATE shown = showing(page(1));
-    render(shown, before, XTERM);
+    render(shown, frame(before), XTERM);
     SCREEN after = before;
     after.cells[2][23].ch = 'B';
     after.curcol = 24;

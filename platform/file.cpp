@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "platform/platform.h"
 
@@ -16,8 +15,6 @@ int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, ui
 {
     if (flags != FILE_CREATE_NEW || size != 0)
         return EINVAL;
-    // A file-size limit must come back as a failed write, not end the run.
-    std::signal(SIGXFSZ, SIG_IGN);
     int access = (mode & 0x0003) == OPEN_READ_WRITE ? O_RDWR : O_WRONLY;
     int fd = ::open(name, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -43,4 +43,5 @@ DECODED decodekey(std::string_view input, int idle_ms, bool utf8,
 
 // The key strings of a terminal description: lookup(capname) gives the
 // string of a key capability such as "kcuu1", or nullptr when it has none.
+// Each string is copied into the table before the next lookup.
 std::vector<KEYSTRING> terminalkeys(const char* (*lookup)(const char* capname));

@@ -8,7 +8,8 @@
 // the tests) is chosen at link time; callers never know.
 //
 // Every call returns 0 on success and a non-zero code otherwise. The file
-// services return the errno value of the failure.
+// services return the errno value of the failure. KbdCharIn never fails: it
+// returns only with a key.
 #pragma once
 
 #include <cstdint>
@@ -93,9 +94,15 @@ int VioWrtTTY(const char* chars, uint16_t count, uint16_t handle);
 // The keyboard.
 int KbdGetStatus(KBDSTATUS* status, uint16_t handle);
 int KbdSetStatus(const KBDSTATUS* status, uint16_t handle);
+// Waits for a key and returns 0 with it; it never returns without one. A
+// read that can no longer succeed ends the run inside the platform: when the
+// terminal is gone, the run ends as on a hang-up, with the terminal given
+// back; when the scripted console of the tests has used up its keys, it
+// throws. On a terminal, keys are read only between conopen and conclose; a
+// read outside them is the program's own fault and aborts it.
 int KbdCharIn(KEYINFO* key, uint16_t wait, uint16_t handle);
 
-// Signals: only "ignore" is offered.
+// Signals: only "ignore" is offered, for the break keys.
 int DosSetSigHandler(void (*handler)(), void (**prev)(), uint16_t* prevaction, uint16_t action,
                      uint16_t signal);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -109,6 +110,8 @@ struct LOOKS {
     std::string boldon{};
     std::string ulon{};
     std::string revon{};
+    std::string civis{};
+    std::string cnorm{};
     std::array<std::string, 16> fg{};  // setaf of each colour, expanded when first needed
     std::array<std::string, 8> bg{};
     uint32_t expanded = 0;              // bit n: fg[n]; bit 16 + n: bg[n]
@@ -130,6 +133,8 @@ LOOKS looksof(const TERMCAPS& caps)
     k.boldon = nopadding(caps.bold);
     k.ulon = nopadding(caps.smul);
     k.revon = nopadding(caps.rev);
+    k.civis = nopadding(caps.civis);
+    k.cnorm = nopadding(caps.cnorm);
     return k;
 }
 
@@ -295,11 +300,11 @@ struct AREA {
     int skipcol;
 };
 
-AREA areaof(const TERMSTATE& shown, const TERMCAPS& caps)
+AREA areaof(const FRAME& frame, const TERMCAPS& caps)
 {
-    AREA a{std::clamp(shown.rows, 0, SCREEN_ROWS), std::clamp(shown.cols, 0, SCREEN_COLS),
-           shown.cols - 1, -1, -1};
-    if (caps.am && !caps.xenl && shown.rows == SCREEN_ROWS && shown.cols == SCREEN_COLS) {
+    AREA a{std::clamp(frame.rows, 0, SCREEN_ROWS), std::clamp(frame.cols, 0, SCREEN_COLS),
+           frame.cols - 1, -1, -1};
+    if (caps.am && !caps.xenl && frame.rows == SCREEN_ROWS && frame.cols == SCREEN_COLS) {
         a.skiprow = SCREEN_ROWS - 1;
         a.skipcol = SCREEN_COLS - 1;
     }
@@ -368,8 +373,7 @@ void moveto(DRAW& d, int row, int col, const CELL* line, LOOKS& k, const AREA& a
 }
 
 // Writes every cell of `next` for which same(row, col) is false, skipping
-// the rows for which rowsame(row) is true, then puts the cursor where `next`
-// has it.
+// the rows for which rowsame(row) is true.
 template <class ROWSAME, class SAME>
 void drawcells(DRAW& d, const SCREEN& next, LOOKS& k, const AREA& a, ROWSAME rowsame, SAME same)
 {
@@ -384,12 +388,24 @@ void drawcells(DRAW& d, const SCREEN& next, LOOKS& k, const AREA& a, ROWSAME row
             putcell(d, r, c, line[c], k, a);
         }
     }
-    if (d.row != next.currow || d.col != next.curcol) {
-        putmove(d.out, d.row, d.col, next.currow, next.curcol, cupto(*k.caps, next.currow, next.curcol),
-                k.cub1);
-        d.row = next.currow;
-        d.col = next.curcol;
+}
+
+// Puts the cursor at (row, col) from where `d` has left it.
+void putcursor(DRAW& d, int row, int col, LOOKS& k)
+{
+    if (d.row != row || d.col != col) {
+        putmove(d.out, d.row, d.col, row, col, cupto(*k.caps, row, col), k.cub1);
+        d.row = row;
+        d.col = col;
     }
+}
+
+// The bytes of a draw with the cursor put where `next` has it after it.
+size_t withcursor(const DRAW& d, const SCREEN& next, LOOKS& k)
+{
+    DRAW move{{}, d.row, d.col, d.attr};
+    putcursor(move, next.currow, next.curcol, k);
+    return d.out.size() + move.out.size();
 }
 
 DRAW diffdraw(const TERMSTATE& shown, const SCREEN& next, LOOKS& k, const AREA& a)
@@ -457,12 +473,28 @@ DRAW freshdraw(int attr, const SCREEN& next, LOOKS& k, const AREA& a)
     return d;
 }
 
-}  // namespace
-
-std::string render(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps)
+// Text written straight onto a terminal row from its first column, clipped
+// to the terminal's width; the cursor is not known after it.
+void putrow(DRAW& d, int row, std::string_view text, uint8_t attr, const FRAME& f, LOOKS& k)
 {
-    LOOKS k = looksof(caps);
-    AREA a = areaof(shown, caps);
+    putcursor(d, row, 0, k);
+    putpen(&d.out, d.attr, attr, k);
+    d.attr = attr;
+    size_t n = std::min(text.size(), static_cast<size_t>(std::max(f.cols, 0)));
+    // The last cell of a terminal that wraps at once would scroll it.
+    if (row == f.rows - 1 && n == static_cast<size_t>(f.cols) && k.caps->am && !k.caps->xenl)
+        --n;
+    for (size_t i = 0; i < n; ++i)
+        d.out += glyph(static_cast<uint8_t>(text[i]), *k.caps);
+    d.row = -1;
+    d.col = -1;
+}
+
+// The cells of the buffer brought up to date by a diff or by a fresh draw,
+// whichever is shorter once the cursor is put in place. Tells whether the
+// terminal was cleared on the way.
+DRAW drawbuffer(TERMSTATE& shown, const SCREEN& next, LOOKS& k, const AREA& a, bool& cleared)
+{
     DRAW d;
     bool fresh = !shown.known;
     if (fresh) {
@@ -471,9 +503,10 @@ std::string render(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps)
         d = diffdraw(shown, next, k, a);
         // Only a diff longer than the least a fresh draw can cost is
         // weighed against one.
-        if (d.out.size() > k.clear.size() && d.out.size() > freshfloor(next, k, a)) {
+        const size_t cost = withcursor(d, next, k);
+        if (cost > k.clear.size() && cost > freshfloor(next, k, a)) {
             DRAW f = freshdraw(shown.attr, next, k, a);
-            if (f.out.size() < d.out.size()) {
+            if (withcursor(f, next, k) < cost) {
                 d = std::move(f);
                 fresh = true;
             }
@@ -481,32 +514,102 @@ std::string render(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps)
     }
     std::copy(&next.cells[0][0], &next.cells[0][0] + SCREEN_ROWS * SCREEN_COLS, &shown.cells[0][0]);
     shown.known = true;
+    cleared = fresh && !k.clear.empty();
+    return d;
+}
+
+// In place of the buffer: the terminal's size and the size it needs, on a
+// cleared screen, without the cursor.
+void drawnotice(DRAW& d, const FRAME& f, LOOKS& k)
+{
+    putpen(&d.out, d.attr, 0x07, k);
+    d.attr = 0x07;
+    if (!k.clear.empty()) {
+        d.out += k.clear;
+        d.row = 0;
+        d.col = 0;
+    }
+    char line[SCREEN_COLS];
+    std::snprintf(line, sizeof line, "Terminal: %d x %d", f.cols, f.rows);
+    putrow(d, 0, line, 0x07, f, k);
+    putrow(d, 1, "talvex needs 80 x 25.", 0x07, f, k);
+    putrow(d, 2, "Please enlarge it.", 0x07, f, k);
+}
+
+// The row under the form on terminals with room for it.
+constexpr std::string_view LEGEND =
+    "Tab/Enter next field  Shift-Tab previous field  PgDn next page  PgUp previous page  "
+    "Ctrl-J for Ctrl-Enter";
+constexpr std::string_view LEGEND_SHORT =
+    "Tab/Enter:next field S-Tab:previous PgDn:next page PgUp:prev page ^J:Ctrl-Enter";
+
+// An update larger than this draws much of the screen: the cursor, racing
+// across it meanwhile, is hidden for as long as that takes.
+constexpr size_t REDRAW_BYTES = 256;
+
+}  // namespace
+
+FRAME frameof(const SCREEN& buffer, int rows, int cols)
+{
+    FRAME f{.screen = &buffer, .rows = rows, .cols = cols};
+    f.notice = rows < SCREEN_ROWS || cols < SCREEN_COLS;
+    if (!f.notice && rows > SCREEN_ROWS)
+        f.legend = cols >= static_cast<int>(LEGEND.size()) ? LEGEND : LEGEND_SHORT;
+    return f;
+}
+
+std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
+{
+    LOOKS k = looksof(caps);
+    if (frame.notice) {
+        if (shown.notice)
+            return {};
+        DRAW d{{}, shown.row, shown.col, shown.attr};
+        drawnotice(d, frame, k);
+        if (shown.cursor != 0) {
+            d.out += k.civis;
+            shown.cursor = 0;
+        }
+        shown.known = false;
+        shown.notice = true;
+        shown.legend = false;
+        shown.row = d.row;
+        shown.col = d.col;
+        shown.attr = d.attr;
+        return std::move(d.out);
+    }
+    // The notice left the cells unknown: the buffer is drawn afresh over it.
+    shown.notice = false;
+    const SCREEN& next = *frame.screen;
+    bool cleared = false;
+    DRAW d = drawbuffer(shown, next, k, areaof(frame, caps), cleared);
+    if (cleared)
+        shown.legend = false;
+    if (!frame.legend.empty() && !shown.legend) {
+        putrow(d, SCREEN_ROWS, frame.legend, 0x07, frame, k);
+        shown.legend = true;
+    }
+    putcursor(d, next.currow, next.curcol, k);
     shown.row = d.row;
     shown.col = d.col;
     shown.attr = d.attr;
-    if (fresh && !k.clear.empty())
-        shown.cleared = true;
-    return std::move(d.out);
-}
-
-std::string movecursor(TERMSTATE& shown, int row, int col, const TERMCAPS& caps)
-{
-    std::string out;
-    if (shown.row != row || shown.col != col) {
-        putmove(out, shown.row, shown.col, row, col, cupto(caps, row, col), nopadding(caps.cub1));
-        shown.row = row;
-        shown.col = col;
+    std::string out = std::move(d.out);
+    if (out.size() > REDRAW_BYTES && shown.cursor != 0 && !k.civis.empty()) {
+        out = k.civis + out + k.cnorm;
+        shown.cursor = 1;
+    }
+    if (shown.cursor != 1) {
+        out += k.cnorm;
+        shown.cursor = 1;
     }
     return out;
 }
 
-std::string setattr(TERMSTATE& shown, uint8_t attr, const TERMCAPS& caps)
+void forget(TERMSTATE& shown)
 {
-    std::string out;
-    LOOKS k = looksof(caps);
-    putpen(&out, shown.attr, attr, k);
-    shown.attr = attr;
-    return out;
+    shown.known = false;
+    shown.legend = false;
+    shown.notice = false;
 }
 
 std::string_view glyph(uint8_t ch, const TERMCAPS& caps)

@@ -1,9 +1,15 @@
-// The screen buffer to terminal bytes.
+// The terminal frame to terminal bytes.
 //
-// A pure function: given what the terminal shows now and the new screen, it
-// produces the bytes that bring the terminal up to date, and records that it
-// did. Only changed cells are sent; the cursor is moved and the colours are
-// changed only where they differ from what is in force.
+// Given what the terminal shows now and the frame it must show, render
+// produces the bytes that bring the terminal up to date, and records in
+// `shown` what it did. Only changed cells are sent; the cursor is moved and
+// the colours are changed only where they differ from what is in force.
+//
+// The bytes depend on the arguments alone, and `shown` is all that render
+// changes; but it is not a pure function: parameterised capabilities (cup,
+// setaf, setab) are expanded by the terminfo library's tiparm (tiexpand in
+// platform/terminfo.h), which works in the library's own static buffer.
+// frameof is pure.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +18,11 @@
 
 #include "platform/screen.h"
 
-// Parameterised capabilities (cup, setaf, setab) are expanded with tiexpand
-// from platform/terminfo.h. The terminfo library's own header is included in
-// platform/terminfo.cpp only: its SCREEN type and its capability macros
-// (lines, columns ...) clash with ordinary names.
+// The terminfo library's own header is included in platform/terminfo.cpp
+// only: its SCREEN type and its capability macros (lines, columns ...) clash
+// with ordinary names.
 
-// What the renderer needs of the terminal's description.
+// What the writer needs of the terminal's description.
 struct TERMCAPS {
     std::string cup;    // cursor address, with row and column parameters
     std::string cub1{}; // cursor one column left
@@ -28,6 +33,8 @@ struct TERMCAPS {
     std::string rev;    // reverse video on
     std::string setaf;  // foreground colour, one parameter
     std::string setab;  // background colour, one parameter
+    std::string civis{};  // cursor hidden
+    std::string cnorm{};  // cursor shown
     int colors = 0;     // number of colours: 0 or fewer than 8 for none
     bool bce = false;   // clearing fills with the background colour in force
     bool am = false;    // writing the last column wraps
@@ -35,25 +42,43 @@ struct TERMCAPS {
     bool utf8 = true;   // the terminal's encoding is UTF-8
 };
 
+// The whole terminal as one frame: the screen buffer at the terminal's
+// top-left corner, each buffer row on the terminal row of the same number,
+// with the key legend on the row under it where the terminal has that row;
+// or, on a terminal too small for the buffer, a notice in its place. Where
+// the buffer's rows go on the terminal is decided here, in frameof, and
+// nowhere else.
+struct FRAME {
+    const SCREEN* screen = nullptr;
+    int rows = SCREEN_ROWS;  // the terminal's size
+    int cols = SCREEN_COLS;
+    bool notice = false;     // the terminal is too small: the notice instead of the buffer
+    std::string_view legend{};  // the text of terminal row SCREEN_ROWS; empty for none
+};
+
+// The frame that shows `buffer` on a terminal of rows x cols.
+FRAME frameof(const SCREEN& buffer, int rows, int cols);
+
 // What the terminal shows, as far as the program knows.
 struct TERMSTATE {
     CELL cells[SCREEN_ROWS][SCREEN_COLS];
-    bool known = false;  // false: nothing is known; the next render draws afresh
-    int row = -1;        // the terminal's cursor; -1 when not known
+    bool known = false;   // false: the contents are not known; the next frame is drawn afresh
+    int row = -1;         // the terminal's cursor; -1 when not known
     int col = -1;
-    int attr = -1;       // the attribute in force; -1 when not known
-    int rows = SCREEN_ROWS;  // the terminal's size
-    int cols = SCREEN_COLS;
-    bool cleared = false;    // set by render when it cleared the whole terminal
+    int attr = -1;        // the attribute in force; -1 when not known
+    int cursor = 1;       // the cursor: shown (1), hidden (0), not known (-1); shown at the start
+    bool legend = false;  // the key legend is on the terminal
+    bool notice = false;  // the notice is on the terminal, in place of the buffer
 };
 
-// Bytes that make the terminal show `next`, cells and cursor; updates `shown`.
-std::string render(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps);
+// Bytes that make the terminal show `frame`, all of it (cells, the rows
+// around the buffer, the cursor and whether it is shown); updates `shown`.
+std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps);
 
-// Pieces for text drawn outside the screen buffer (the key legend, notices).
-// Each updates shown.row, shown.col and shown.attr as the terminal will have them.
-std::string movecursor(TERMSTATE& shown, int row, int col, const TERMCAPS& caps);
-std::string setattr(TERMSTATE& shown, uint8_t attr, const TERMCAPS& caps);
+// The terminal's contents are not known any more (it was resized, or another
+// program had it): the next frame is drawn afresh, legend and notice too.
+void forget(TERMSTATE& shown);
+
 // A capability string without its padding ("$<5>"): the program writes
 // capabilities straight to the terminal, not through the library's delays.
 std::string nopadding(std::string_view cap);

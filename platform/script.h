@@ -10,8 +10,11 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 
-// Thrown by KbdCharIn when the script has no key left, so that a test whose
-// keys do not end the form fails instead of waiting for ever.
+// Thrown by KbdCharIn when the script has no key left: the scripted
+// console's way of ending the run, as a hang-up ends it on a terminal, for
+// KbdCharIn never returns without a key. A test whose keys do not end the
+// form fails with it instead of waiting for ever; a test that means to stop
+// part-way catches it.
 struct script_exhausted {};
 
 // Empties the key list and the messages; the screen becomes blanks in 0x07.

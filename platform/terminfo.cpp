@@ -20,12 +20,16 @@ int tiload(int fd, std::string* why)
     return 1;
 }
 
-std::string tistr(const char* name)
+const char* tilookup(const char* name)
 {
     const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1))
-        return {};
-    return s;
+    return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+std::string tistr(const char* name)
+{
+    const char* s = tilookup(name);
+    return s ? s : "";
 }
 
 int tinum(const char* name)

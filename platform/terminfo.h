@@ -11,6 +11,10 @@ int tiload(int fd, std::string* why);
 
 // A string capability, "" when the terminal has none.
 std::string tistr(const char* name);
+// The same string as the library keeps it, or nullptr when the terminal has
+// none. The library keeps it for as long as the description stays loaded,
+// which is the rest of the run: it is loaded once and never let go.
+const char* tilookup(const char* name);
 // A numeric capability, -1 when the terminal has none.
 int tinum(const char* name);
 bool tiflag(const char* name);

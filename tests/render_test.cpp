@@ -85,6 +85,12 @@ const TERMCAPS VT100 = {
     .utf8 = false,
 };
 
+// The key legend under the form, as an 80-column terminal shows it.
+#define LEGEND_SHORT "Tab/Enter:next field S-Tab:previous PgDn:next page PgUp:prev page ^J:Ctrl-Enter"
+#define LEGEND_LONG                                                                  \
+    "Tab/Enter next field  Shift-Tab previous field  PgDn next page  PgUp previous page  " \
+    "Ctrl-J for Ctrl-Enter"
+
 const char* capsname(const TERMCAPS* caps)
 {
     return caps == &XTERM16 ? "xterm16"
@@ -152,9 +158,14 @@ std::vector<PAINT> with(std::vector<PAINT> items, const std::vector<PAINT>& more
     return items;
 }
 
+// The bytes one description of the terminal must receive.
+struct SENT {
+    const TERMCAPS* caps;
+    std::string bytes;
+};
+
 struct DIFFCASE {
     const char* name;
-    const TERMCAPS* caps;
     std::vector<PAINT> shows;  // what the terminal shows, its cursor and attribute
     int row;
     int col;
@@ -162,140 +173,137 @@ struct DIFFCASE {
     std::vector<PAINT> next;   // the new buffer and its cursor
     int currow;
     int curcol;
-    std::string bytes;
+    std::vector<SENT> sent;    // per description
     int rows = SCREEN_ROWS;    // the terminal's height
     bool known = true;
 };
 
 const DIFFCASE diffcases[] = {
     // One typed character at the end of a field.
-    {.name = "typed, all in place", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = "C"},
-    {.name = "typed, all in place", .caps = &LINUX8, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = "C"},
-    {.name = "typed, all in place", .caps = &VT220, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = "C"},
-    {.name = "typed, other attribute in force", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12,
-     .attr = 0x07, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .bytes = ESC "[92m" "C"},
-    {.name = "typed, other attribute in force", .caps = &LINUX8, .shows = FORM, .row = 3, .col = 12,
-     .attr = 0x07, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .bytes = ESC "[1m" ESC "[32m" "C"},
-    {.name = "typed, other attribute in force", .caps = &VT220, .shows = FORM, .row = 3, .col = 12,
-     .attr = 0x07, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .bytes = ESC "[1m" "C"},
-    {.name = "typed, attribute not known", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12,
-     .attr = -1, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .bytes = ESC "[m" ESC "[92m" ESC "[40m" "C"},
-    {.name = "typed, cursor elsewhere", .caps = &XTERM16, .shows = FORM, .row = 0, .col = 0, .attr = 0x0A,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = ESC "[4;13H" "C"},
-    {.name = "typed, cursor not known", .caps = &XTERM16, .shows = FORM, .row = -1, .col = -1,
-     .attr = 0x0A, .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .bytes = ESC "[4;13H" "C"},
-    {.name = "typed, padding dropped", .caps = &VT100, .shows = FORM, .row = 0, .col = 0, .attr = 0x07,
+    {.name = "typed, all in place", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
      .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .bytes = ESC "[4;13H" ESC "[1m" "C"},
+     .sent = {{&XTERM16, "C"}, {&LINUX8, "C"}, {&VT220, "C"}}},
+    {.name = "typed, other attribute in force", .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .sent = {{&XTERM16, ESC "[92m" "C"}, {&LINUX8, ESC "[1m" ESC "[32m" "C"}, {&VT220, ESC "[1m" "C"}}},
+    {.name = "typed, attribute not known", .shows = FORM, .row = 3, .col = 12, .attr = -1,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .sent = {{&XTERM16, ESC "[m" ESC "[92m" ESC "[40m" "C"}}},
+    {.name = "typed, cursor elsewhere", .shows = FORM, .row = 0, .col = 0, .attr = 0x0A,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .sent = {{&XTERM16, ESC "[4;13H" "C"}}},
+    {.name = "typed, cursor not known", .shows = FORM, .row = -1, .col = -1, .attr = 0x0A,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .sent = {{&XTERM16, ESC "[4;13H" "C"}}},
+    {.name = "typed, padding dropped", .shows = FORM, .row = 0, .col = 0, .attr = 0x07,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .sent = {{&VT100, ESC "[4;13H" ESC "[1m" "C"}}},
 
     // Turning bold or underline off takes sgr0 and setting what remains.
-    {.name = "bold off", .caps = &LINUX8, .shows = FORM, .row = 3, .col = 7, .attr = 0x0A,
+    {.name = "bold off", .shows = FORM, .row = 3, .col = 7, .attr = 0x0A,
      .next = with(FORM, {{3, 7, "x", 0x07}}), .currow = 3, .curcol = 8,
-     .bytes = ESC "[m" ESC "[37m" ESC "[40m" "x"},
-    {.name = "bright off", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 7, .attr = 0x0A,
-     .next = with(FORM, {{3, 7, "x", 0x07}}), .currow = 3, .curcol = 8, .bytes = ESC "[37m" "x"},
-    {.name = "underline off", .caps = &VT220, .shows = FORM, .row = 3, .col = 12, .attr = 0x0E,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13, .bytes = ESC "[m" ESC "[1m" "C"},
-    {.name = "no colours, yellow", .caps = &VT220, .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
-     .next = with(FORM, {{3, 12, "C", 0x0E}}), .currow = 3, .curcol = 13, .bytes = ESC "[1m" ESC "[4m" "C"},
-    {.name = "no colours, background", .caps = &VT220, .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
-     .next = with(FORM, {{3, 12, "C", 0x70}}), .currow = 3, .curcol = 13, .bytes = ESC "[7m" "C"},
-    {.name = "16 colours, background", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = with(FORM, {{3, 12, "C", 0x1E}}), .currow = 3, .curcol = 13, .bytes = ESC "[93m" ESC "[44m" "C"},
+     .sent = {{&LINUX8, ESC "[m" ESC "[37m" ESC "[40m" "x"}}},
+    {.name = "bright off", .shows = FORM, .row = 3, .col = 7, .attr = 0x0A,
+     .next = with(FORM, {{3, 7, "x", 0x07}}), .currow = 3, .curcol = 8, .sent = {{&XTERM16, ESC "[37m" "x"}}},
+    {.name = "underline off", .shows = FORM, .row = 3, .col = 12, .attr = 0x0E,
+     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
+     .sent = {{&VT220, ESC "[m" ESC "[1m" "C"}}},
+    {.name = "no colours, yellow", .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
+     .next = with(FORM, {{3, 12, "C", 0x0E}}), .currow = 3, .curcol = 13,
+     .sent = {{&VT220, ESC "[1m" ESC "[4m" "C"}}},
+    {.name = "no colours, background", .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
+     .next = with(FORM, {{3, 12, "C", 0x70}}), .currow = 3, .curcol = 13, .sent = {{&VT220, ESC "[7m" "C"}}},
+    {.name = "16 colours, background", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = with(FORM, {{3, 12, "C", 0x1E}}), .currow = 3, .curcol = 13,
+     .sent = {{&XTERM16, ESC "[93m" ESC "[44m" "C"}}},
 
     // What is already there is not sent again.
-    {.name = "nothing changed", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = FORM, .currow = 3, .curcol = 12, .bytes = ""},
-    {.name = "only the cursor moves", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = FORM, .currow = 3, .curcol = 10, .bytes = "\b\b"},
-    {.name = "only the cursor moves", .caps = &LINUX8, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = FORM, .currow = 3, .curcol = 10, .bytes = ESC "[4;11H"},
-    {.name = "cursor far left", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = FORM, .currow = 3, .curcol = 2, .bytes = ESC "[4;3H"},
-    {.name = "Backspace at the end of a field", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 12,
-     .attr = 0x0A, .next = with(FORM, {{3, 11, "_", 0x0A}}), .currow = 3, .curcol = 11, .bytes = "\b_\b"},
-    {.name = "0 and blank look the same", .caps = &XTERM16, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{10, 10, std::string("\0\0\0", 3), 0x07}}, .currow = 0, .curcol = 0, .bytes = ""},
-    {.name = "blanks with another foreground look the same", .caps = &LINUX8, .shows = {}, .row = 0,
-     .col = 0, .attr = 0x07, .next = {{10, 10, "   ", 0x0A}}, .currow = 0, .curcol = 0, .bytes = ""},
-    {.name = "blanks with another background differ", .caps = &XTERM16, .shows = {}, .row = 10, .col = 10,
-     .attr = 0x07, .next = {{10, 10, "  ", 0x10}}, .currow = 10, .curcol = 12, .bytes = ESC "[44m" "  "},
-    {.name = "a blank is written in the attribute in force", .caps = &LINUX8, .shows = FORM, .row = 3,
-     .col = 12, .attr = 0x0A, .next = {{3, 2, "Name:", 0x07}, {3, 10, "AB", 0x0A}, {3, 12, "    ", 0x07}},
-     .currow = 3, .curcol = 12, .bytes = "    " ESC "[4;13H"},
-    {.name = "same glyph without UTF-8", .caps = &VT100, .shows = {{0, 0, "\x01", 0x07}}, .row = 0,
-     .col = 0, .attr = 0x07, .next = {{0, 0, "\x02", 0x07}}, .currow = 0, .curcol = 0, .bytes = ""},
+    {.name = "nothing changed", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A, .next = FORM, .currow = 3,
+     .curcol = 12, .sent = {{&XTERM16, ""}}},
+    {.name = "only the cursor moves", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A, .next = FORM,
+     .currow = 3, .curcol = 10, .sent = {{&XTERM16, "\b\b"}, {&LINUX8, ESC "[4;11H"}}},
+    {.name = "cursor far left", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A, .next = FORM, .currow = 3,
+     .curcol = 2, .sent = {{&XTERM16, ESC "[4;3H"}}},
+    {.name = "Backspace at the end of a field", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
+     .next = with(FORM, {{3, 11, "_", 0x0A}}), .currow = 3, .curcol = 11, .sent = {{&XTERM16, "\b_\b"}}},
+    {.name = "0 and blank look the same", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{10, 10, std::string("\0\0\0", 3), 0x07}}, .currow = 0, .curcol = 0, .sent = {{&XTERM16, ""}}},
+    {.name = "blanks with another foreground look the same", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{10, 10, "   ", 0x0A}}, .currow = 0, .curcol = 0, .sent = {{&LINUX8, ""}}},
+    {.name = "blanks with another background differ", .shows = {}, .row = 10, .col = 10, .attr = 0x07,
+     .next = {{10, 10, "  ", 0x10}}, .currow = 10, .curcol = 12, .sent = {{&XTERM16, ESC "[44m" "  "}}},
+    {.name = "a blank is written in the attribute in force", .shows = FORM, .row = 3, .col = 12,
+     .attr = 0x0A, .next = {{3, 2, "Name:", 0x07}, {3, 10, "AB", 0x0A}, {3, 12, "    ", 0x07}},
+     .currow = 3, .curcol = 12, .sent = {{&LINUX8, "    " ESC "[4;13H"}}},
+    {.name = "same glyph without UTF-8", .shows = {{0, 0, "\x01", 0x07}}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{0, 0, "\x02", 0x07}}, .currow = 0, .curcol = 0, .sent = {{&VT100, ""}}},
 
     // A short unchanged run between two changes is rewritten when that is
     // cheaper than moving the cursor; a long one is skipped with a cup.
-    {.name = "short gap rewritten", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 10, .attr = 0x0A,
-     .next = with(FORM, {{3, 10, "XB_Y", 0x0A}}), .currow = 3, .curcol = 14, .bytes = "XB_Y"},
-    {.name = "short gap across an attribute change", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 8,
-     .attr = 0x07, .next = with(FORM, {{3, 8, "x", 0x07}, {3, 11, "Q", 0x0A}}), .currow = 3, .curcol = 12,
-     .bytes = "x " ESC "[92m" "AQ"},
-    {.name = "short gap in changing attributes skipped", .caps = &XTERM16,
+    {.name = "short gap rewritten", .shows = FORM, .row = 3, .col = 10, .attr = 0x0A,
+     .next = with(FORM, {{3, 10, "XB_Y", 0x0A}}), .currow = 3, .curcol = 14, .sent = {{&XTERM16, "XB_Y"}}},
+    {.name = "short gap across an attribute change", .shows = FORM, .row = 3, .col = 8, .attr = 0x07,
+     .next = with(FORM, {{3, 8, "x", 0x07}, {3, 11, "Q", 0x0A}}), .currow = 3, .curcol = 12,
+     .sent = {{&XTERM16, "x " ESC "[92m" "AQ"}}},
+    {.name = "short gap in changing attributes skipped",
      .shows = {{3, 20, "xAbCy", 0x07}, {3, 21, "A", 0x0A}, {3, 23, "C", 0x0A}}, .row = 3, .col = 20,
      .attr = 0x07, .next = {{3, 20, "XAbCY", 0x07}, {3, 21, "A", 0x0A}, {3, 23, "C", 0x0A}}, .currow = 3,
-     .curcol = 25, .bytes = "X" ESC "[4;25H" "Y"},
-    {.name = "long gap skipped", .caps = &XTERM16, .shows = FORM, .row = 3, .col = 2, .attr = 0x07,
+     .curcol = 25, .sent = {{&XTERM16, "X" ESC "[4;25H" "Y"}}},
+    {.name = "long gap skipped", .shows = FORM, .row = 3, .col = 2, .attr = 0x07,
      .next = with(FORM, {{3, 2, "n", 0x07}, {3, 14, "Z", 0x0A}}), .currow = 3, .curcol = 2,
-     .bytes = "n" ESC "[4;15H" ESC "[92m" "Z" ESC "[4;3H"},
+     .sent = {{&XTERM16, "n" ESC "[4;15H" ESC "[92m" "Z" ESC "[4;3H"}}},
 
     // After the last column the cursor is not known.
-    {.name = "last column", .caps = &XTERM16, .shows = {}, .row = 3, .col = 79, .attr = 0x07,
+    {.name = "last column", .shows = {}, .row = 3, .col = 79, .attr = 0x07,
      .next = {{3, 79, "x", 0x07}, {4, 0, "y", 0x07}}, .currow = 4, .curcol = 1,
-     .bytes = "x" ESC "[5;1H" "y"},
+     .sent = {{&XTERM16, "x" ESC "[5;1H" "y"}}},
     // The bottom-right cell of an 80 x 25 terminal that wraps at once is
     // never written: the terminal would scroll.
-    {.name = "bottom right, wraps at once", .caps = &ANSI8, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+    {.name = "bottom right", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
      .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0,
-     .bytes = ESC "[25;1H" "y" ESC "[1;1H"},
-    {.name = "bottom right, wraps late", .caps = &LINUX8, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .sent = {{&ANSI8, ESC "[25;1H" "y" ESC "[1;1H"},
+              {&LINUX8, ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[1;1H"}}},
+    {.name = "bottom right, taller terminal", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
      .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0,
-     .bytes = ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[1;1H"},
-    {.name = "bottom right, taller terminal", .caps = &ANSI8, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0,
-     .bytes = ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[1;1H", .rows = 30},
+     .sent = {{&ANSI8, ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[26;1H" LEGEND_SHORT ESC "[1;1H"}},
+     .rows = 30},
 
     // Code page 437.
-    {.name = "glyphs in UTF-8", .caps = &XTERM16, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{0, 0, "\x01\x1a\xb3\x82", 0x07}}, .currow = 0, .curcol = 4, .bytes = "☺→│é"},
-    {.name = "glyphs without UTF-8", .caps = &VT100, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{0, 0, "A\x01\x1a\xb3\x82", 0x07}}, .currow = 0, .curcol = 5, .bytes = "A????"},
+    {.name = "glyphs", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+     .next = {{0, 0, "A\x01\x1a\xb3\x82", 0x07}}, .currow = 0, .curcol = 5,
+     .sent = {{&XTERM16, "A☺→│é"}, {&VT100, "A????"}}},
 
     // The first render draws afresh: set light grey on black, clear, draw
     // what is not blank.
-    {.name = "first render", .caps = &XTERM16, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
+    {.name = "first render", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
      .next = {{0, 0, "Hi", 0x07}, {2, 5, "ok", 0x0A}}, .currow = 2, .curcol = 7,
-     .bytes = ESC "[m" ESC "[37m" ESC "[40m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[92m" "ok",
+     .sent = {{&XTERM16, ESC "[m" ESC "[37m" ESC "[40m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[92m" "ok"},
+              {&VT220, ESC "[m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[1m" "ok"}},
      .known = false},
-    {.name = "first render", .caps = &VT220, .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{0, 0, "Hi", 0x07}, {2, 5, "ok", 0x0A}}, .currow = 2, .curcol = 7,
-     .bytes = ESC "[m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[1m" "ok", .known = false},
 };
+
+// The frame of `next` on a terminal of rows x cols.
+std::string draw(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps, int rows = SCREEN_ROWS,
+                 int cols = SCREEN_COLS)
+{
+    return render(shown, frameof(next, rows, cols), caps);
+}
 
 TEST(render, bytes)
 {
     for (const DIFFCASE& t : diffcases) {
-        SCOPED_TRACE(std::string(t.name) + " on " + capsname(t.caps));
-        SCREEN next = paint(t.next, t.currow, t.curcol);
-        TERMSTATE shown = showing(paint(t.shows, 0, 0), t.row, t.col, t.attr);
-        shown.known = t.known;
-        shown.rows = t.rows;
-        EXPECT_EQ(vis(render(shown, next, *t.caps)), vis(t.bytes));
-        EXPECT_EQ(shown.row, t.currow);
-        EXPECT_EQ(shown.col, t.curcol);
-        EXPECT_TRUE(shown.known);
-        // The same screen again costs nothing.
-        EXPECT_EQ(vis(render(shown, next, *t.caps)), "");
+        for (const SENT& want : t.sent) {
+            SCOPED_TRACE(std::string(t.name) + " on " + capsname(want.caps));
+            SCREEN next = paint(t.next, t.currow, t.curcol);
+            TERMSTATE shown = showing(paint(t.shows, 0, 0), t.row, t.col, t.attr);
+            shown.known = t.known;
+            EXPECT_EQ(vis(draw(shown, next, *want.caps, t.rows)), vis(want.bytes));
+            EXPECT_EQ(shown.row, t.currow);
+            EXPECT_EQ(shown.col, t.curcol);
+            EXPECT_TRUE(shown.known);
+            // The same screen again costs nothing.
+            EXPECT_EQ(vis(draw(shown, next, *want.caps, t.rows)), "");
+        }
     }
 }
 
@@ -310,16 +318,17 @@ TEST(render, typing)
     for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
         SCOPED_TRACE(capsname(caps));
         TERMSTATE shown;
-        render(shown, typed(""), *caps);
-        render(shown, typed("S"), *caps);
+        draw(shown, typed(""), *caps);
+        draw(shown, typed("S"), *caps);
         std::string sent;
         for (std::string word : {"Sm", "Smi", "Smit", "Smith"})
-            sent += render(shown, typed(word), *caps);
+            sent += draw(shown, typed(word), *caps);
         EXPECT_EQ(vis(sent), "mith");
     }
 }
 
-// A page change sends the smaller of the diff and a fresh draw.
+// A page change sends the smaller of the diff and a fresh draw; the clear of
+// a fresh draw takes the legend with it, so the legend comes again.
 TEST(render, page_change)
 {
     std::vector<PAINT> full;
@@ -327,26 +336,32 @@ TEST(render, page_change)
         full.push_back({r, 0, std::string(79, static_cast<char>('a' + r % 26)), static_cast<uint8_t>(r % 2 ? 0x0A : 0x07)});
     SCREEN before = paint(full, 0, 0);
     SCREEN after = paint({{1, 30, "Page 2", 0x0E}, {5, 2, "Title:", 0x07}, {5, 10, "_", 0x0A}}, 5, 10);
-    for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220}) {
-        SCOPED_TRACE(capsname(caps));
+    const struct {
+        const TERMCAPS* caps;
+        std::string prefix;  // the attribute in force taken back to 0x07, before the clear
+        std::string typed;   // one character typed into the field, after the legend in 0x07
+    } cases[] = {
+        {&XTERM16, ESC "[m" ESC "[37m" ESC "[40m", ESC "[92m" "D"},
+        {&LINUX8, ESC "[m" ESC "[37m" ESC "[40m", ESC "[1m" ESC "[32m" "D"},
+        {&VT220, ESC "[m", ESC "[1m" "D"},
+    };
+    for (const auto& t : cases) {
+        const TERMCAPS& caps = *t.caps;
+        SCOPED_TRACE(capsname(&caps));
         TERMSTATE fresh;
-        std::string afresh = render(fresh, after, *caps);
-        TERMSTATE unset;  // the attribute in force is taken back to 0x07 first
-        std::string prefix = setattr(unset, 0x07, *caps);
-        ASSERT_EQ(afresh.substr(0, prefix.size()), prefix);
+        std::string afresh = draw(fresh, after, caps, 26);
+        ASSERT_EQ(vis(afresh.substr(0, t.prefix.size() + caps.clear.size())), vis(t.prefix + caps.clear));
+        EXPECT_NE(afresh.find(LEGEND_SHORT), std::string::npos);
 
         TERMSTATE shown = showing(before, 0, 0, 0x07);
-        shown.cleared = false;
-        EXPECT_EQ(vis(render(shown, after, *caps)), vis(afresh.substr(prefix.size())));
-        EXPECT_TRUE(shown.cleared);
+        shown.legend = true;
+        EXPECT_EQ(vis(draw(shown, after, caps, 26)), vis(afresh.substr(t.prefix.size())));
 
-        // A few changed cells are sent as a diff.
-        shown.cleared = false;
+        // A few changed cells are sent as a diff, and the legend stays.
         SCREEN typed = after;
         typed.cells[5][10].ch = 'D';
         typed.curcol = 11;
-        EXPECT_EQ(vis(render(shown, typed, *caps)), "D");
-        EXPECT_FALSE(shown.cleared);
+        EXPECT_EQ(vis(draw(shown, typed, caps, 26)), vis(t.typed));
     }
 }
 
@@ -383,17 +398,118 @@ TEST(render, glyph)
     }
 }
 
-TEST(render, pieces)
+// xterm's description with its cursor strings.
+const TERMCAPS XTERMCUR = [] {
+    TERMCAPS caps = XTERM16;
+    caps.civis = ESC "[?25l";
+    caps.cnorm = ESC "[?12l" ESC "[?25h";
+    return caps;
+}();
+#define CIVIS ESC "[?25l"
+#define CNORM ESC "[?12l" ESC "[?25h"
+
+// One frame after another on the same terminal: the rows around the buffer
+// and the cursor are drawn with the buffer, in the one output of each frame.
+struct FRAMESTEP {
+    const char* what;
+    SCREEN next;
+    int rows;
+    int cols;
+    std::string bytes;
+    bool resized = false;   // the terminal was resized before this frame
+    bool shellhad = false;  // ... or another program had it, and may have hidden the cursor
+};
+
+struct FRAMECASE {
+    const char* name;
+    const TERMCAPS* caps;
+    bool blank = false;  // the terminal shows a blank buffer at first, rather than anything
+    std::vector<FRAMESTEP> steps;
+};
+
+#define GREY ESC "[m" ESC "[37m" ESC "[40m"
+#define CLEAR ESC "[H" ESC "[2J"
+#define NOTICE(size) \
+    CLEAR "Terminal: " size ESC "[2;1H" "talvex needs 80 x 25." ESC "[3;1H" "Please enlarge it."
+#define X75 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+
+const SCREEN HI = paint({{0, 0, "Hi", 0x07}, {2, 5, "ok", 0x0A}}, 2, 7);
+const SCREEN HIT = paint({{0, 0, "Hi", 0x07}, {2, 5, "okT", 0x0A}}, 2, 8);
+const SCREEN LARGE = paint({{10, 0, X75, 0x07}, {11, 0, X75, 0x07}, {12, 0, X75, 0x07}}, 0, 0);
+const SCREEN SMALLER = paint({{10, 0, X75, 0x07}, {11, 0, X75, 0x07}}, 0, 0);
+
+const FRAMECASE framecases[] = {
+    {.name = "legend with the buffer, cursor placed once after it", .caps = &LINUX8, .steps = {
+        {.what = "first frame", .next = HI, .rows = 26, .cols = 80,
+         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[1m" ESC "[32m" "ok"
+                  ESC "[26;1H" GREY LEGEND_SHORT ESC "[3;8H"},
+        {.what = "typing leaves the legend alone", .next = HIT, .rows = 26, .cols = 80,
+         .bytes = ESC "[1m" ESC "[32m" "T"},
+        {.what = "nothing changed", .next = HIT, .rows = 26, .cols = 80, .bytes = ""},
+    }},
+    {.name = "legend on a wide terminal", .caps = &XTERM16, .steps = {
+        {.what = "first frame", .next = HI, .rows = 40, .cols = 120,
+         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" ESC "[26;1H" ESC "[37m" LEGEND_LONG
+                  ESC "[3;8H"},
+    }},
+    {.name = "no legend at 25 rows", .caps = &XTERM16, .steps = {
+        {.what = "first frame", .next = HI, .rows = 25, .cols = 120,
+         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok"},
+    }},
+    // The legend fills the bottom row of a terminal that wraps at once in the
+    // last column: its last cell is left out, or the terminal would scroll.
+    {.name = "legend in the bottom row, wraps at once", .caps = &ANSI8, .blank = true, .steps = {
+        {.what = "the legend only", .next = SCREEN{}, .rows = 26, .cols = 105,
+         .bytes = ESC "[26;1H" "Tab/Enter next field  Shift-Tab previous field  PgDn next page  "
+                  "PgUp previous page  Ctrl-J for Ctrl-Ente" ESC "[1;1H"},
+    }},
+    {.name = "too small, and back", .caps = &XTERMCUR, .steps = {
+        {.what = "first frame", .next = HI, .rows = 26, .cols = 80,
+         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" ESC "[26;1H" ESC "[37m" LEGEND_SHORT
+                  ESC "[3;8H"},
+        {.what = "too few rows: the notice, without the cursor", .next = HI, .rows = 24, .cols = 80,
+         .bytes = NOTICE("80 x 24") CIVIS, .resized = true},
+        {.what = "the notice stays while the buffer changes", .next = HIT, .rows = 24, .cols = 80,
+         .bytes = ""},
+        {.what = "smaller still: the notice names the new size", .next = HIT, .rows = 20, .cols = 60,
+         .bytes = NOTICE("60 x 20"), .resized = true},
+        {.what = "large enough again: all of it afresh, the cursor shown", .next = HIT, .rows = 26,
+         .cols = 80, .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "okT" ESC "[26;1H" ESC "[37m"
+                              LEGEND_SHORT ESC "[3;9H" CNORM},
+        {.what = "too narrow", .next = HIT, .rows = 30, .cols = 79, .bytes = NOTICE("79 x 30") CIVIS,
+         .resized = true},
+    }},
+    {.name = "after another program had the terminal", .caps = &XTERMCUR, .steps = {
+        {.what = "first frame", .next = HI, .rows = 25, .cols = 80,
+         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok"},
+        {.what = "drawn afresh, the cursor shown", .next = HI, .rows = 25, .cols = 80,
+         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" CNORM, .shellhad = true},
+        {.what = "nothing changed", .next = HI, .rows = 25, .cols = 80, .bytes = ""},
+    }},
+    // A large update hides the cursor while it is drawn.
+    {.name = "large update", .caps = &XTERMCUR, .steps = {
+        {.what = "first frame", .next = LARGE, .rows = 25, .cols = 80,
+         .bytes = CIVIS GREY CLEAR ESC "[11;1H" X75 ESC "[12;1H" X75 ESC "[13;1H" X75 ESC "[1;1H" CNORM},
+        {.what = "a small one after it does not", .next = SMALLER, .rows = 25, .cols = 80,
+         .bytes = ESC "[13;1H" + std::string(75, ' ') + ESC "[1;1H"},
+    }},
+};
+
+TEST(render, frames)
 {
-    TERMSTATE t;
-    EXPECT_EQ(vis(movecursor(t, 25, 0, XTERM16)), "\\e[26;1H");
-    EXPECT_EQ(vis(movecursor(t, 25, 0, XTERM16)), "");
-    EXPECT_EQ(vis(setattr(t, 0x07, LINUX8)), "\\e[m\\e[37m\\e[40m");
-    EXPECT_EQ(vis(setattr(t, 0x07, LINUX8)), "");
-    EXPECT_EQ(vis(setattr(t, 0x0E, LINUX8)), "\\e[1m\\e[33m");
-    EXPECT_EQ(t.attr, 0x0E);
-    EXPECT_EQ(t.row, 25);
-    EXPECT_EQ(t.col, 0);
+    for (const FRAMECASE& t : framecases) {
+        TERMSTATE shown;
+        if (t.blank)
+            shown = showing(SCREEN{}, 0, 0, 0x07);
+        for (const FRAMESTEP& step : t.steps) {
+            SCOPED_TRACE(std::string(t.name) + ": " + step.what);
+            if (step.resized || step.shellhad)
+                forget(shown);
+            if (step.shellhad)
+                shown.cursor = -1;
+            EXPECT_EQ(vis(draw(shown, step.next, *t.caps, step.rows, step.cols)), vis(step.bytes));
+        }
+    }
 }
 
 // A small terminal that understands the strings above: enough to check that
@@ -629,13 +745,13 @@ TEST(render, terminal_shows_the_buffer)
         TERMSTATE shown;
         for (size_t i = 0; i < screens.size(); ++i) {
             SCOPED_TRACE(std::string(capsname(caps)) + ", screen " + std::to_string(i));
-            std::string sent = render(shown, screens[i], *caps);
+            std::string sent = draw(shown, screens[i], *caps);
             feed(m, sent);
             EXPECT_EQ(differences(m, screens[i], *caps), "");
             EXPECT_EQ(shown.row, screens[i].currow);
             EXPECT_EQ(shown.col, screens[i].curcol);
             TERMSTATE unknown;
-            EXPECT_LE(sent.size(), render(unknown, screens[i], *caps).size());
+            EXPECT_LE(sent.size(), draw(unknown, screens[i], *caps).size());
         }
     }
 }

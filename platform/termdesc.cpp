@@ -1,0 +1,78 @@
+#include "platform/termdesc.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "platform/terminfo.h"
+
+namespace {
+
+TERMDESC description;
+
+// One capability of the description and where it is kept. Strings are kept
+// without their padding: the program writes them straight to the terminal.
+struct CAPREAD {
+    const char* name;
+    std::string* str = nullptr;
+    int* num = nullptr;
+    bool* flag = nullptr;
+    bool needed = false;  // the console cannot work without it
+};
+
+constexpr CAPREAD CAPREADS[] = {
+    {.name = "cup", .str = &description.caps.cup, .needed = true},
+    {.name = "clear", .str = &description.caps.clear, .needed = true},
+    {.name = "cub1", .str = &description.caps.cub1},
+    {.name = "sgr0", .str = &description.caps.sgr0},
+    {.name = "bold", .str = &description.caps.bold},
+    {.name = "smul", .str = &description.caps.smul},
+    {.name = "rev", .str = &description.caps.rev},
+    {.name = "setaf", .str = &description.caps.setaf},
+    {.name = "setab", .str = &description.caps.setab},
+    {.name = "civis", .str = &description.caps.civis},
+    {.name = "cnorm", .str = &description.caps.cnorm},
+    {.name = "colors", .num = &description.caps.colors},
+    {.name = "bce", .flag = &description.caps.bce},
+    {.name = "am", .flag = &description.caps.am},
+    {.name = "xenl", .flag = &description.caps.xenl},
+    {.name = "smcup", .str = &description.smcup},
+    {.name = "rmcup", .str = &description.rmcup},
+    {.name = "smkx", .str = &description.smkx},
+    {.name = "rmkx", .str = &description.rmkx},
+};
+
+}  // namespace
+
+int descread(int fd, const char** why)
+{
+    static std::string reason;
+    if (tiload(fd, &reason) != 0) {
+        *why = reason.c_str();
+        return 1;
+    }
+    for (const CAPREAD& c : CAPREADS) {
+        if (c.str != nullptr)
+            *c.str = nopadding(tistr(c.name));
+        else if (c.num != nullptr)
+            *c.num = tinum(c.name);
+        else
+            *c.flag = tiflag(c.name);
+        if (c.needed && c.str != nullptr && c.str->empty()) {
+            *why = "the terminal cannot place the cursor or clear its screen";
+            return 1;
+        }
+    }
+    // The decoder copies the key strings it is given from the library's own.
+    description.keys = terminalkeys(tilookup);
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    description.caps.utf8 = std::strcmp(codeset, "UTF-8") == 0;
+    // Terminals send UTF-8 even where the locale says nothing of it (the
+    // C locale's plain ASCII); an 8-bit locale has its keys sent as such.
+    description.keysutf8 = description.caps.utf8 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
+    return 0;
+}
+
+const TERMDESC& termdesc() { return description; }

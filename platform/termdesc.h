@@ -1,0 +1,26 @@
+// The terminal's description: its capabilities, key strings and encoding,
+// read once when the console opens and unchanged for the rest of the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/keydecode.h"
+#include "platform/render.h"
+
+struct TERMDESC {
+    TERMCAPS caps;                // what the screen writer draws with
+    std::string smcup, rmcup;     // the alternate screen, on and off
+    std::string smkx, rmkx;       // the keypad sends its key strings, and stops
+    std::vector<KEYSTRING> keys;  // the decoder's table of the terminal's key strings
+    bool keysutf8 = true;         // keys arrive in UTF-8
+};
+
+// Reads the description of the terminal on fd (named by TERM) and the
+// locale's encoding, printing nothing. Returns 0, or non-zero with *why
+// pointed at a one-line reason; a terminal that cannot place the cursor or
+// clear its screen is refused.
+int descread(int fd, const char** why);
+
+// The description as read.
+const TERMDESC& termdesc();
