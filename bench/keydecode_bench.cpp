@@ -38,7 +38,8 @@ void decodeall(benchmark::State& state, const std::string& input)
 {
     const std::vector<KEYSTRING> keys = terminalkeys(xterm);
     size_t decoded = 0;
-    for (auto _ : state) {
+    // The benchmark library's loop: its variable is never read.
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         std::string_view in = input;
         while (!in.empty()) {
             DECODED d = decodekey(in, ESC_TIMEOUT_MS, true, keys);

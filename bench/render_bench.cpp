@@ -62,7 +62,8 @@ TERMSTATE showing(const SCREEN& s)
 void run(benchmark::State& state, const TERMSTATE& from, const SCREEN& next)
 {
     size_t bytes = 0;
-    for (auto _ : state) {
+    // The benchmark library's loop: its variable is never read.
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         TERMSTATE shown = from;
         std::string out = render(shown, frame(next), XTERM);
         bytes = out.size();

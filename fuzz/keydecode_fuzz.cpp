@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr int idles[] = {0, 0, ESC_TIMEOUT_MS - 1, 0, ESC_TIMEOUT_MS, 0, 1000};
     size_t turn = settings >> 2;
 
+    // The fuzzer's bytes are the terminal's bytes.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
     while (!in.empty()) {
         int idle = idles[turn++ % std::size(idles)];

@@ -34,7 +34,7 @@ int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, ui
 
 int DosWrite(HFILE handle, const void* buf, uint32_t count, uint32_t* written)
 {
-    ssize_t n;
+    ssize_t n = 0;
     do
         n = ::write(handle, buf, count);
     while (n < 0 && errno == EINTR);
@@ -55,7 +55,7 @@ int DosNewSize(HFILE handle, uint32_t size)
 
 int DosResetBuffer(HFILE handle)
 {
-    int r;
+    int r = 0;
     do
         r = ::fsync(handle);
     while (r != 0 && errno == EINTR);

@@ -100,7 +100,7 @@ constexpr KEYFORM commonforms[] = {
 
 // The key capabilities of a terminal description and the keys they stand for.
 struct KEYCAP {
-    const char* name;
+    const char* name = nullptr;
     KEYINFO key;
 };
 constexpr KEYCAP keycaps[] = {

@@ -248,9 +248,10 @@ size_t putpen(std::string* out, int from, int to, LOOKS& k)
         put(k.ulon);
     if (want.rev && !have.rev)
         put(k.revon);
-    if (want.fg != have.fg)
+    // A pen without colours (-1) has none to set.
+    if (want.fg >= 0 && want.fg != have.fg)
         put(fgstr(k, want.fg));
-    if (want.bg != have.bg)
+    if (want.bg >= 0 && want.bg != have.bg)
         put(bgstr(k, want.bg));
     return n;
 }
@@ -512,7 +513,7 @@ DRAW drawbuffer(TERMSTATE& shown, const SCREEN& next, LOOKS& k, const AREA& a, b
             }
         }
     }
-    std::copy(&next.cells[0][0], &next.cells[0][0] + SCREEN_ROWS * SCREEN_COLS, &shown.cells[0][0]);
+    std::memcpy(shown.cells, next.cells, sizeof shown.cells);
     shown.known = true;
     cleared = fresh && !k.clear.empty();
     return d;

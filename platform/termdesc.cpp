@@ -14,7 +14,7 @@ TERMDESC description;
 // One capability of the description and where it is kept. Strings are kept
 // without their padding: the program writes them straight to the terminal.
 struct CAPREAD {
-    const char* name;
+    const char* name = nullptr;
     std::string* str = nullptr;
     int* num = nullptr;
     bool* flag = nullptr;

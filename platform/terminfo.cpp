@@ -23,6 +23,9 @@ int tiload(int fd, std::string* why)
 const char* tilookup(const char* name)
 {
     const char* s = tigetstr(name);
+    // The library's value for a name that is not a string capability is the
+    // address -1, which can only be compared by casting it.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
     return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 

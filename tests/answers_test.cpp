@@ -13,7 +13,7 @@ struct NAMED {
 };
 
 // Only a macro can print the name it is given.
-#define SLOT(name, expected) NAMED{#name, name, expected}  // NOLINT(cppcoreguidelines-macro-usage)
+#define SLOT(name, expected) NAMED{#name, name, expected}
 
 const NAMED slots[] = {
     SLOT(SLOT_FIRSTNAME, 0),  SLOT(SLOT_LASTNAME, 1),   SLOT(SLOT_TITLE, 2),       SLOT(SLOT_COMPANY, 3),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -141,7 +142,7 @@ SCREEN paint(const std::vector<PAINT>& items, int currow, int curcol)
 TERMSTATE showing(const SCREEN& s, int row, int col, int attr)
 {
     TERMSTATE t;
-    std::copy(&s.cells[0][0], &s.cells[0][0] + SCREEN_ROWS * SCREEN_COLS, &t.cells[0][0]);
+    std::memcpy(t.cells, s.cells, sizeof t.cells);
     t.known = true;
     t.row = row;
     t.col = col;
@@ -332,6 +333,7 @@ TEST(render, typing)
 TEST(render, page_change)
 {
     std::vector<PAINT> full;
+    full.reserve(SCREEN_ROWS);
     for (int r = 0; r < SCREEN_ROWS; ++r)
         full.push_back({r, 0, std::string(79, static_cast<char>('a' + r % 26)), static_cast<uint8_t>(r % 2 ? 0x0A : 0x07)});
     SCREEN before = paint(full, 0, 0);
@@ -532,7 +534,7 @@ struct MODEL {
     const TERMCAPS* caps;
     int rows = SCREEN_ROWS;
     int cols = SCREEN_COLS;
-    std::vector<VCELL> cells = std::vector<VCELL>(SCREEN_ROWS * SCREEN_COLS);
+    std::vector<VCELL> cells = std::vector<VCELL>(size_t{SCREEN_ROWS} * SCREEN_COLS);
     int row = 0;
     int col = 0;
     bool pending = false;  // written in the last column, waiting to wrap
