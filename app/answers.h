@@ -19,7 +19,7 @@ extern ANSWERS istr;
 // Page 1: name, business address, phones, the subscription choice and the job.
 constexpr int SLOT_FIRSTNAME = 0;
 constexpr int SLOT_LASTNAME = 1;
-constexpr int SLOT_TITLE = 2;       // job title in words
+constexpr int SLOT_TITLE = 2;  // job title in words
 constexpr int SLOT_COMPANY = 3;
 constexpr int SLOT_ADDRDETAIL = 4;  // optional address details: department, box
 constexpr int SLOT_ADDRESS = 5;     // the required address line

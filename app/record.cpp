@@ -128,8 +128,8 @@ int writeall(HFILE file, const char* text, size_t len)
 int createrecord(HFILE* file)
 {
     uint16_t action = 0;
-    const int err = DosOpen(RECORD_FILE, file, &action, 0, 0, FILE_CREATE_NEW,
-                            OPEN_DENY_WRITE | OPEN_READ_WRITE, 0);
+    const int err =
+        DosOpen(RECORD_FILE, file, &action, 0, 0, FILE_CREATE_NEW, OPEN_DENY_WRITE | OPEN_READ_WRITE, 0);
     if (err == 0)
         return 0;
     char msg[sizeof CANTCREATE + 2];

@@ -38,6 +38,7 @@ constexpr COLUMN boxmask(int first, int count) { return {COLKIND::MASK, first, c
 
 // The columns of the record, in order. Last name comes before first name;
 // the No box has no column.
+// clang-format off
 constexpr COLUMN RECORD_COLUMNS[] = {
     bare("0"),                          // 1
     bare("1"),                          // 2
@@ -81,6 +82,7 @@ constexpr COLUMN RECORD_COLUMNS[] = {
     quoted(SLOT_CARD),                  // 40
     quoted(SLOT_EXPIRY),                // 41
 };
+// clang-format on
 constexpr size_t RECORD_NCOLUMNS = sizeof RECORD_COLUMNS / sizeof RECORD_COLUMNS[0];
 static_assert(RECORD_NCOLUMNS == 41);
 
@@ -105,10 +107,18 @@ constexpr size_t longestrecord()
     size_t n = textlength(RECORD_MARKER) + (RECORD_NCOLUMNS - 1);  // the marker, the commas
     for (const COLUMN& c : RECORD_COLUMNS) {
         switch (c.kind) {
-        case COLKIND::BARE: n += textlength(c.text); break;
-        case COLKIND::QUOTED: n += 2 + (c.slot == NO_SLOT ? 0 : 2 * ANSWER_MAX); break;
-        case COLKIND::AMOUNT: n += ANSWER_MAX; break;
-        case COLKIND::MASK: n += decimaldigits((1ul << c.count) - 1); break;
+        case COLKIND::BARE:
+            n += textlength(c.text);
+            break;
+        case COLKIND::QUOTED:
+            n += 2 + (c.slot == NO_SLOT ? 0 : 2 * ANSWER_MAX);
+            break;
+        case COLKIND::AMOUNT:
+            n += ANSWER_MAX;
+            break;
+        case COLKIND::MASK:
+            n += decimaldigits((1ul << c.count) - 1);
+            break;
         }
     }
     return n;

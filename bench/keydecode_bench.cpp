@@ -16,6 +16,7 @@ struct KEYCAP {
     std::string_view name;
     const char* bytes;
 };
+// clang-format off
 constexpr KEYCAP XTERM[] = {
     {.name = "kcuu1", .bytes = "\x1bOA"}, {.name = "kcud1", .bytes = "\x1bOB"},
     {.name = "kcub1", .bytes = "\x1bOD"}, {.name = "kcuf1", .bytes = "\x1bOC"},
@@ -24,6 +25,7 @@ constexpr KEYCAP XTERM[] = {
     {.name = "kdch1", .bytes = "\x1b[3~"}, {.name = "kbs", .bytes = "\x7f"},
     {.name = "kf1", .bytes = "\x1bOP"},
 };
+// clang-format on
 
 const char* xterm(const char* cap)
 {
@@ -60,7 +62,10 @@ std::string repeated(std::string_view piece, size_t bytes)
 }
 
 void typing(benchmark::State& state) { decodeall(state, repeated("jane doe, 1 main st\t", 4096)); }
-void paste(benchmark::State& state) { decodeall(state, repeated("M\xc3\xbcller\x1b[D\x1bOD\x7f\xe2\x94\x80\t", 4096)); }
+void paste(benchmark::State& state)
+{
+    decodeall(state, repeated("M\xc3\xbcller\x1b[D\x1bOD\x7f\xe2\x94\x80\t", 4096));
+}
 void sequences(benchmark::State& state)
 {
     decodeall(state, repeated("\x1b[6~\x1b[5~\x1b[1;5C\x1b[27;5;13~\x1b[Z\x1bOP", 4096));

@@ -47,10 +47,7 @@ SCREEN page(int n)
 }
 
 // The frame of a screen on an 80 x 25 terminal.
-FRAME frame(const SCREEN& s)
-{
-    return frameof(s, SCREEN_ROWS, SCREEN_COLS);
-}
+FRAME frame(const SCREEN& s) { return frameof(s, SCREEN_ROWS, SCREEN_COLS); }
 
 TERMSTATE showing(const SCREEN& s)
 {
@@ -88,16 +85,10 @@ void typed_character(benchmark::State& state)
 }
 BENCHMARK(typed_character);
 
-void page_change(benchmark::State& state)
-{
-    run(state, showing(page(1)), page(2));
-}
+void page_change(benchmark::State& state) { run(state, showing(page(1)), page(2)); }
 BENCHMARK(page_change);
 
-void fresh_draw(benchmark::State& state)
-{
-    run(state, TERMSTATE{}, page(1));
-}
+void fresh_draw(benchmark::State& state) { run(state, TERMSTATE{}, page(1)); }
 BENCHMARK(fresh_draw);
 
 }  // namespace

@@ -12,8 +12,10 @@ char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a'
 bool takes(const PICTURE& pic, const char* value, uint32_t pos, char ch)
 {
     switch (pic.accepts) {
-    case ACCEPTS::ANY: return true;
-    case ACCEPTS::LETTERS: return isletter(ch);
+    case ACCEPTS::ANY:
+        return true;
+    case ACCEPTS::LETTERS:
+        return isletter(ch);
     case ACCEPTS::NUMERIC:
         if (ch == '-')
             return pos == 0;

@@ -16,12 +16,23 @@ int16_t cyclefld(const FIELD* fields, int16_t nfields)
             continue;
         switch (code) {
         case FX_NEXT:
-        case FX_ENTER: i = static_cast<int16_t>(i + 1 == nfields ? 0 : i + 1); break;
-        case FX_PREV: i = static_cast<int16_t>(i == 0 ? nfields - 1 : i - 1); break;
-        case FX_ACCEPT: result = FORM_ACCEPT; break;
-        case FX_PGDN: result = FORM_PGDN; break;
-        case FX_PGUP: result = FORM_PGUP; break;
-        default: break;
+        case FX_ENTER:
+            i = static_cast<int16_t>(i + 1 == nfields ? 0 : i + 1);
+            break;
+        case FX_PREV:
+            i = static_cast<int16_t>(i == 0 ? nfields - 1 : i - 1);
+            break;
+        case FX_ACCEPT:
+            result = FORM_ACCEPT;
+            break;
+        case FX_PGDN:
+            result = FORM_PGDN;
+            break;
+        case FX_PGUP:
+            result = FORM_PGUP;
+            break;
+        default:
+            break;
         }
     }
     return result;

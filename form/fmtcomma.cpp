@@ -46,7 +46,4 @@ bool regroup(char* str, uint32_t* pos, const PICTURE& pic)
     return true;
 }
 
-void fmtcomma(uint32_t* pos, char* str, const char* pic)
-{
-    regroup(str, pos, readpic(pic));
-}
+void fmtcomma(uint32_t* pos, char* str, const char* pic) { regroup(str, pos, readpic(pic)); }

@@ -22,7 +22,7 @@ struct FIELD {
     int16_t col;
     uint32_t maxlen;  // width on the screen; for an input field also its value's limit
     FIELDFMT fmt;
-    char* str;        // a text's label (never written) or an input field's value
+    char* str;  // a text's label (never written) or an input field's value
 };
 
 constexpr int16_t JUST_LEFT = 0;
@@ -34,12 +34,12 @@ constexpr int16_t JUST_CENTRE = 2;
 constexpr uint32_t FIELD_BUF = 82;
 
 // Field exit codes, returned by infld.
-constexpr int16_t FX_NEXT = 1;     // Tab
-constexpr int16_t FX_PREV = 2;     // Shift-Tab
-constexpr int16_t FX_ENTER = 3;    // Enter
-constexpr int16_t FX_ACCEPT = 4;   // Ctrl-Enter
-constexpr int16_t FX_PGDN = 10;    // PgDn
-constexpr int16_t FX_PGUP = 11;    // PgUp
+constexpr int16_t FX_NEXT = 1;    // Tab
+constexpr int16_t FX_PREV = 2;    // Shift-Tab
+constexpr int16_t FX_ENTER = 3;   // Enter
+constexpr int16_t FX_ACCEPT = 4;  // Ctrl-Enter
+constexpr int16_t FX_PGDN = 10;   // PgDn
+constexpr int16_t FX_PGUP = 11;   // PgUp
 
 // Form exit codes, returned by cyclefld; while a form runs its result is 0.
 constexpr int16_t FORM_ACCEPT = 128;

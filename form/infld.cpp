@@ -43,11 +43,15 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
         const uint32_t len = static_cast<uint32_t>(std::strlen(str));
 
         switch (key.ch) {
-        case 9: return FX_NEXT;
-        case 13: return FX_ENTER;
-        case 10: return FX_ACCEPT;
+        case 9:
+            return FX_NEXT;
+        case 13:
+            return FX_ENTER;
+        case 10:
+            return FX_ACCEPT;
         case 3:
-        case 27: continue;
+        case 27:
+            continue;
         case 8:
             if (sep != 0 && pos > 0 && str[pos - 1] == sep)
                 --pos;
@@ -60,9 +64,12 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
         case KEY_EXT:
         case KEY_EXT2:
             switch (key.scan) {
-            case SCAN_TAB: return FX_PREV;
-            case SCAN_PGUP: return FX_PGUP;
-            case SCAN_PGDN: return FX_PGDN;
+            case SCAN_TAB:
+                return FX_PREV;
+            case SCAN_PGUP:
+                return FX_PGUP;
+            case SCAN_PGDN:
+                return FX_PGDN;
             case SCAN_LEFT:
                 if (pos > 0)
                     --pos;
@@ -77,7 +84,8 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
                 if (pos < len)
                     removeat(str, pos, &pos, pic);
                 break;
-            default: break;
+            default:
+                break;
             }
             continue;
         default: {

@@ -7,6 +7,7 @@
 namespace {
 
 // The glyph of every byte, in code-page order, 16 to a row.
+// clang-format off
 constexpr std::array<char32_t, 256> glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -35,12 +36,15 @@ constexpr std::array<char32_t, 256> glyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // Characters that look the same as a code-page glyph and are often typed
 // in its place (Greek beta for the sharp s, micro sign, ohm sign, n-ary sum).
+// clang-format off
 constexpr std::pair<char32_t, uint8_t> aliases[] = {
     {0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2126, 0xEA}, {0x2211, 0xE4},
 };
+// clang-format on
 
 struct utf8glyph {
     char bytes[4];

@@ -10,8 +10,8 @@
 // The file holds answers a reader would not share (a card number), so it is
 // readable and writable by its owner only; writing is denied to other
 // processes by an exclusive lock held while it is open.
-int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, uint16_t,
-            uint16_t flags, uint16_t mode, uint32_t)
+int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, uint16_t, uint16_t flags,
+            uint16_t mode, uint32_t)
 {
     if (flags != FILE_CREATE_NEW || size != 0)
         return EINVAL;

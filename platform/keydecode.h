@@ -38,8 +38,7 @@ struct DECODED {
 // idle_ms is the time since the last byte arrived; once it reaches
 // ESC_TIMEOUT_MS nothing is left waiting. utf8 tells whether the terminal's
 // encoding is UTF-8; otherwise bytes of 128 and more are taken as Latin-1.
-DECODED decodekey(std::string_view input, int idle_ms, bool utf8,
-                  const std::vector<KEYSTRING>& termkeys);
+DECODED decodekey(std::string_view input, int idle_ms, bool utf8, const std::vector<KEYSTRING>& termkeys);
 
 // The key strings of a terminal description: lookup(capname) gives the
 // string of a key capability such as "kcuu1", or nullptr when it has none.

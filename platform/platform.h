@@ -43,7 +43,7 @@ constexpr uint8_t SCAN_ESC = 0x01;
 constexpr uint8_t SCAN_BACKSPACE = 0x0E;
 constexpr uint8_t SCAN_TAB = 0x0F;
 constexpr uint8_t SCAN_ENTER = 0x1C;
-constexpr uint8_t SCAN_F1 = 0x3B;       // F1 to F10 are 0x3B to 0x44
+constexpr uint8_t SCAN_F1 = 0x3B;  // F1 to F10 are 0x3B to 0x44
 constexpr uint8_t SCAN_HOME = 0x47;
 constexpr uint8_t SCAN_UP = 0x48;
 constexpr uint8_t SCAN_PGUP = 0x49;
@@ -85,8 +85,8 @@ void conlater(const char* text);
 // column and the last row, never wrapped.
 int VioScrollUp(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint16_t lines,
                 const uint8_t* cell, uint16_t handle);
-int VioWrtCharStrAtt(const char* chars, uint16_t count, uint16_t row, uint16_t col,
-                     const uint8_t* attr, uint16_t handle);
+int VioWrtCharStrAtt(const char* chars, uint16_t count, uint16_t row, uint16_t col, const uint8_t* attr,
+                     uint16_t handle);
 int VioSetCurPos(uint16_t row, uint16_t col, uint16_t handle);
 int VioGetCurPos(uint16_t* row, uint16_t* col, uint16_t handle);
 int VioWrtTTY(const char* chars, uint16_t count, uint16_t handle);
@@ -111,5 +111,5 @@ int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, ui
             uint16_t flags, uint16_t mode, uint32_t reserved);
 int DosWrite(HFILE handle, const void* buf, uint32_t count, uint32_t* written);
 int DosNewSize(HFILE handle, uint32_t size);  // sets the size; writing goes on at its end
-int DosResetBuffer(HFILE handle);                      // flushes the file to the disk
+int DosResetBuffer(HFILE handle);             // flushes the file to the disk
 int DosClose(HFILE handle);

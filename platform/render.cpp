@@ -44,7 +44,8 @@ void putcap(std::string& out, std::string_view s)
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
             size_t e = i + 2;
-            while (e < s.size() && ((s[e] >= '0' && s[e] <= '9') || s[e] == '.' || s[e] == '*' || s[e] == '/'))
+            while (e < s.size() &&
+                   ((s[e] >= '0' && s[e] <= '9') || s[e] == '.' || s[e] == '*' || s[e] == '/'))
                 ++e;
             if (e < s.size() && s[e] == '>' && e > i + 2) {
                 i = e;
@@ -114,7 +115,7 @@ struct LOOKS {
     std::string cnorm{};
     std::array<std::string, 16> fg{};  // setaf of each colour, expanded when first needed
     std::array<std::string, 8> bg{};
-    uint32_t expanded = 0;              // bit n: fg[n]; bit 16 + n: bg[n]
+    uint32_t expanded = 0;  // bit n: fg[n]; bit 16 + n: bg[n]
 };
 
 LOOKS looksof(const TERMCAPS& caps)
@@ -185,10 +186,7 @@ PEN penof(int attr, const LOOKS& k)
     return p;
 }
 
-bool blank(uint8_t ch)
-{
-    return ch == ' ' || ch == 0;
-}
+bool blank(uint8_t ch) { return ch == ' ' || ch == 0; }
 
 // A blank shows only its background, underline and reverse video: its
 // foreground and boldness are invisible.
@@ -206,8 +204,7 @@ PEN blankpen(PEN p)
 // without UTF-8 every byte shown as "?" is the same).
 uint32_t lookof(CELL cell, const LOOKS& k)
 {
-    uint8_t g = k.caps->utf8 ? (cell.ch == 0 ? ' ' : cell.ch)
-                             : static_cast<uint8_t>(ascii_glyphs[cell.ch]);
+    uint8_t g = k.caps->utf8 ? (cell.ch == 0 ? ' ' : cell.ch) : static_cast<uint8_t>(ascii_glyphs[cell.ch]);
     PEN p = penof(cell.attr, k);
     if (g == ' ')
         p = blankpen(p);
@@ -256,10 +253,7 @@ size_t putpen(std::string* out, int from, int to, LOOKS& k)
     return n;
 }
 
-size_t penlen(int from, int to, LOOKS& k)
-{
-    return putpen(nullptr, from, to, k);
-}
+size_t penlen(int from, int to, LOOKS& k) { return putpen(nullptr, from, to, k); }
 
 // The attribute to have in force for writing `cell` when `attr` is: the
 // cell's own, unless the cell looks the same in `attr`. A blank shows only
@@ -303,8 +297,8 @@ struct AREA {
 
 AREA areaof(const FRAME& frame, const TERMCAPS& caps)
 {
-    AREA a{std::clamp(frame.rows, 0, SCREEN_ROWS), std::clamp(frame.cols, 0, SCREEN_COLS),
-           frame.cols - 1, -1, -1};
+    AREA a{std::clamp(frame.rows, 0, SCREEN_ROWS), std::clamp(frame.cols, 0, SCREEN_COLS), frame.cols - 1, -1,
+           -1};
     if (caps.am && !caps.xenl && frame.rows == SCREEN_ROWS && frame.cols == SCREEN_COLS) {
         a.skiprow = SCREEN_ROWS - 1;
         a.skipcol = SCREEN_COLS - 1;
@@ -359,8 +353,7 @@ void moveto(DRAW& d, int row, int col, const CELL* line, LOOKS& k, const AREA& a
     if (d.row == row && d.col == col)
         return;
     const std::string cup = cupto(*k.caps, row, col);
-    if (d.row == row && d.col >= 0 && d.col < col &&
-        static_cast<size_t>(col - d.col) < cup.size() + 1) {
+    if (d.row == row && d.col >= 0 && d.col < col && static_cast<size_t>(col - d.col) < cup.size() + 1) {
         size_t viacup = cup.size() + penswitch(d.attr, line[col], k);
         if (gapcost(d, line, d.col, col, viacup, k) < viacup) {
             for (int c = d.col; c < col; ++c)
@@ -469,8 +462,9 @@ DRAW freshdraw(int attr, const SCREEN& next, LOOKS& k, const AREA& a)
         d.col = 0;
     }
     CLEARED cl = clearedof(k);
-    drawcells(d, next, k, a, [](int) { return false; },
-              [&](int r, int c) { return leftright(cl, next.cells[r][c], k); });
+    drawcells(
+        d, next, k, a, [](int) { return false; },
+        [&](int r, int c) { return leftright(cl, next.cells[r][c], k); });
     return d;
 }
 

@@ -24,22 +24,22 @@
 
 // What the writer needs of the terminal's description.
 struct TERMCAPS {
-    std::string cup;    // cursor address, with row and column parameters
-    std::string cub1{}; // cursor one column left
-    std::string clear;  // clear the screen and home the cursor
-    std::string sgr0;   // all attributes off
+    std::string cup;     // cursor address, with row and column parameters
+    std::string cub1{};  // cursor one column left
+    std::string clear;   // clear the screen and home the cursor
+    std::string sgr0;    // all attributes off
     std::string bold;
-    std::string smul;   // underline on
-    std::string rev;    // reverse video on
-    std::string setaf;  // foreground colour, one parameter
-    std::string setab;  // background colour, one parameter
+    std::string smul;     // underline on
+    std::string rev;      // reverse video on
+    std::string setaf;    // foreground colour, one parameter
+    std::string setab;    // background colour, one parameter
     std::string civis{};  // cursor hidden
     std::string cnorm{};  // cursor shown
-    int colors = 0;     // number of colours: 0 or fewer than 8 for none
-    bool bce = false;   // clearing fills with the background colour in force
-    bool am = false;    // writing the last column wraps
-    bool xenl = false;  // ... but only once the next character comes
-    bool utf8 = true;   // the terminal's encoding is UTF-8
+    int colors = 0;       // number of colours: 0 or fewer than 8 for none
+    bool bce = false;     // clearing fills with the background colour in force
+    bool am = false;      // writing the last column wraps
+    bool xenl = false;    // ... but only once the next character comes
+    bool utf8 = true;     // the terminal's encoding is UTF-8
 };
 
 // The whole terminal as one frame: the screen buffer at the terminal's
@@ -52,7 +52,7 @@ struct FRAME {
     const SCREEN* screen = nullptr;
     int rows = SCREEN_ROWS;  // the terminal's size
     int cols = SCREEN_COLS;
-    bool notice = false;     // the terminal is too small: the notice instead of the buffer
+    bool notice = false;        // the terminal is too small: the notice instead of the buffer
     std::string_view legend{};  // the text of terminal row SCREEN_ROWS; empty for none
 };
 
@@ -62,8 +62,8 @@ FRAME frameof(const SCREEN& buffer, int rows, int cols);
 // What the terminal shows, as far as the program knows.
 struct TERMSTATE {
     CELL cells[SCREEN_ROWS][SCREEN_COLS];
-    bool known = false;   // false: the contents are not known; the next frame is drawn afresh
-    int row = -1;         // the terminal's cursor; -1 when not known
+    bool known = false;  // false: the contents are not known; the next frame is drawn afresh
+    int row = -1;        // the terminal's cursor; -1 when not known
     int col = -1;
     int attr = -1;        // the attribute in force; -1 when not known
     int cursor = 1;       // the cursor: shown (1), hidden (0), not known (-1); shown at the start

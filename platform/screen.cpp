@@ -21,8 +21,8 @@ int VioScrollUp(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, ui
     return 0;
 }
 
-int VioWrtCharStrAtt(const char* chars, uint16_t count, uint16_t row, uint16_t col,
-                     const uint8_t* attr, uint16_t)
+int VioWrtCharStrAtt(const char* chars, uint16_t count, uint16_t row, uint16_t col, const uint8_t* attr,
+                     uint16_t)
 {
     if (row >= SCREEN_ROWS || col >= SCREEN_COLS)
         return 1;
@@ -65,10 +65,18 @@ int VioWrtTTY(const char* chars, uint16_t count, uint16_t)
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t ch = static_cast<uint8_t>(chars[i]);
         switch (ch) {
-        case '\r': col = 0; break;
-        case '\n': newline(); break;
-        case '\b': if (col > 0) --col; break;
-        case '\a': break;
+        case '\r':
+            col = 0;
+            break;
+        case '\n':
+            newline();
+            break;
+        case '\b':
+            if (col > 0)
+                --col;
+            break;
+        case '\a':
+            break;
         default:
             if (col == SCREEN_COLS) {
                 col = 0;

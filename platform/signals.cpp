@@ -25,7 +25,7 @@ void oncontinue(int) { sigs.continued = 1; }
 
 void handle(int sig, void (*handler)(int))
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = handler;
     sigaction(sig, &sa, nullptr);
@@ -95,7 +95,7 @@ void signalsopen()
     sigaddset(&held, SIGHUP);
     sigaddset(&held, SIGWINCH);
     sigaddset(&held, SIGCONT);
-    sigaddset(&held, SIGINT);   // until the program says to ignore them
+    sigaddset(&held, SIGINT);  // until the program says to ignore them
     sigaddset(&held, SIGQUIT);
     sigprocmask(SIG_BLOCK, &held, nullptr);
 }

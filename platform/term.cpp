@@ -43,8 +43,8 @@ struct CONSOLE {
     TERMSTATE shown;
     int rows = SCREEN_ROWS;  // the terminal's size
     int cols = SCREEN_COLS;
-    std::string input;       // bytes read and not yet decoded
-    long lastbyte = 0;       // when the last byte came, in ms
+    std::string input;  // bytes read and not yet decoded
+    long lastbyte = 0;  // when the last byte came, in ms
     std::string later;
     uint16_t kbdmask = KBD_ASCII | KBD_ECHO_ON;
 };
@@ -139,8 +139,8 @@ void setraw(bool on)
     if (on) {
         termios& t = con.rawmodes;
         t = con.saved;
-        t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                              ICRNL | IXON | IXOFF);
+        t.c_iflag &=
+            ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
         t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);

@@ -13,8 +13,10 @@ struct NAMED {
 };
 
 // Only a macro can print the name it is given.
-#define SLOT(name, expected) NAMED{#name, name, expected}
+#define SLOT(name, expected) \
+    NAMED { #name, name, expected }
 
+// clang-format off
 const NAMED slots[] = {
     SLOT(SLOT_FIRSTNAME, 0),  SLOT(SLOT_LASTNAME, 1),   SLOT(SLOT_TITLE, 2),       SLOT(SLOT_COMPANY, 3),
     SLOT(SLOT_ADDRDETAIL, 4), SLOT(SLOT_ADDRESS, 5),    SLOT(SLOT_CITY, 6),        SLOT(SLOT_STATE, 7),
@@ -28,6 +30,7 @@ const NAMED slots[] = {
     SLOT(SLOT_CONFIRM, 60),
     SLOT(ISTR_SLOTS, 90),
 };
+// clang-format on
 
 TEST(Answers, EveryNameStandsForItsSlot)
 {

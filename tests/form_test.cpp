@@ -43,6 +43,7 @@ struct DrawCase {
 
 TEST(WrtField, DrawsFillTextAndCursor)
 {
+    // clang-format off
     const DrawCase cases[] = {
         {.name = "left, 3 of 12, cursor 1", .col = 10, .text = "abc", .width = 12, .just = 0, .curpos = 1,
          .row = "..........abc_________", .cursor = 11},
@@ -81,6 +82,7 @@ TEST(WrtField, DrawsFillTextAndCursor)
          .row = "________________________________________________________________________________",
          .cursor = 0},
     };
+    // clang-format on
     for (const DrawCase& c : cases) {
         SCOPED_TRACE(c.name);
         markscreen();
@@ -130,6 +132,7 @@ TEST(fldchk, MatchesWholeEntriesOnly)
         const char* value;
         const char* list;
         int16_t passes;
+        // clang-format off
     } cases[] = {
         {"Y", "Y,N,", 1}, {"N", "Y,N,", 1}, {"", "Y,N,", 1}, {"y", "Y,N,", 0}, {"YN", "Y,N,", 0},
         {"Y,", "Y,N,", 0}, {"Y,N", "Y,N,", 0}, {"anything", "", 1}, {"", "", 1}, {"", ",,", 1},
@@ -137,6 +140,7 @@ TEST(fldchk, MatchesWholeEntriesOnly)
         {"D", "Y,N,D,", 1}, {"D", "Y,N,", 0}, {"G", "A,B,C,D,E,F,G,H,", 1},
         {"G", "A,B,C,D,E,F,H,I,J,L,M,N,", 0}, {"LAST", longlist, 1}, {"LAS", longlist, 0},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(fldchk(c.value, c.list), c.passes) << '"' << c.value << "\" in \"" << c.list << '"';
 }
@@ -151,7 +155,8 @@ struct Step {
 
 std::ostream& operator<<(std::ostream& os, const Step& s) { return os << s.value << " (" << s.pos << ")"; }
 
-std::vector<Step> typeinto(const char* pic, std::string_view keys, const std::string& start = "", uint32_t pos = 0)
+std::vector<Step> typeinto(const char* pic, std::string_view keys, const std::string& start = "",
+                           uint32_t pos = 0)
 {
     char value[FIELD_BUF] = {};
     std::strcpy(value, start.c_str());
@@ -195,6 +200,7 @@ TEST(appchar, GroupsDigitsWhileTyping)
         const char* pic;
         const char* keys;
         std::vector<Step> steps;
+        // clang-format off
     } cases[] = {
         {"N.,", "1234567", {{"1", 1}, {"12", 2}, {"123", 3}, {"1,234", 5}, {"12,345", 6}, {"123,456", 7},
                             {"1,234,567", 9}}},
@@ -207,8 +213,10 @@ TEST(appchar, GroupsDigitsWhileTyping)
         {"N,.", "1234,5,6.7", {{"1", 1}, {"12", 2}, {"123", 3}, {"1.234", 5}, {"1.234,", 6}, {"1.234,5", 7},
                                {"1.234,5", 7}, {"1.234,56", 8}, {"1.234,56", 8}, {"1.234,567", 9}}},
     };
+    // clang-format on
     for (const auto& c : cases)
-        EXPECT_EQ(typeinto(c.pic, c.keys), c.steps) << "picture \"" << c.pic << "\", keys \"" << c.keys << '"';
+        EXPECT_EQ(typeinto(c.pic, c.keys), c.steps)
+            << "picture \"" << c.pic << "\", keys \"" << c.keys << '"';
 }
 
 TEST(appchar, TypingInsideAGroupedValue)
@@ -218,6 +226,7 @@ TEST(appchar, TypingInsideAGroupedValue)
         uint32_t pos{};
         char key{};
         Step after{};
+        // clang-format off
     } cases[] = {
         {"1,234", 0, '9', {"91,234", 1}},    {"234", 0, '1', {"1,234", 2}},
         {"123", 1, '9', {"1,923", 3}},       {"1,234", 1, '5', {"15,234", 3}},
@@ -227,6 +236,7 @@ TEST(appchar, TypingInsideAGroupedValue)
         {"98-7", 0, '9', {"9,98-7", 2}},     {"123.4", 0, '9', {"9,123.4", 2}},
         {"1,234", 1, '-', {"1,234", 1}},     {"-", 0, '-', {"--", 1}},     {"1.5", 3, '.', {"1.5", 3}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(typeinto("N.,", std::string(1, c.key), c.before, c.pos).back(), c.after)
             << c.key << " at " << c.pos << " of " << c.before;
@@ -310,11 +320,13 @@ TEST(infld, ExitKeysAndTheirCodes)
     const struct {
         KEYINFO key{};
         int16_t code{};
+        // clang-format off
     } cases[] = {
         {K_TAB, FX_NEXT}, {K_SHIFT_TAB, FX_PREV}, {{KEY_EXT2, SCAN_TAB}, FX_PREV}, {K_ENTER, FX_ENTER},
         {{13, 0}, FX_ENTER}, {K_CTRL_ENTER, FX_ACCEPT}, {{10, 0}, FX_ACCEPT}, {K_PGDN, FX_PGDN},
         {{KEY_EXT, SCAN_PGDN}, FX_PGDN}, {K_PGUP, FX_PGUP}, {{9, 0}, FX_NEXT},
     };
+    // clang-format on
     for (const auto& c : cases) {
         Edit e = edit("A", 5, "ABC", {c.key});
         EXPECT_EQ(e.code, c.code) << int(c.key.ch) << '/' << int(c.key.scan);
@@ -365,6 +377,7 @@ TEST(infld, NumericFieldTypingStopsOneShortOfTheWidth)
         const char* keys;
         const char* value;
         int pos;
+        // clang-format off
     } cases[] = {
         // the amount field
         {"N.,", 7, "1", "1", 1}, {"N.,", 7, "12", "12", 2}, {"N.,", 7, "123", "123", 3},
@@ -375,6 +388,7 @@ TEST(infld, NumericFieldTypingStopsOneShortOfTheWidth)
         {"N", 1, "1", "", 0}, {"N.", 7, "1234567", "123456", 6}, {"N.", 5, "1.2.34", "1.23", 4},
         {"N.x", 5, "12345", "1234", 4},
     };
+    // clang-format on
     for (const auto& c : cases) {
         Edit e = edit(c.pic, c.width, "", typed(c.keys, K_TAB));
         EXPECT_EQ(e.value, c.value) << '"' << c.pic << "\" " << c.width << ": " << c.keys;
@@ -507,8 +521,18 @@ TEST(cyclefld, EndsWithTheFormExitCodes)
 TEST(cyclefld, AFailingValueCannotLeaveItsField)
 {
     script_reset();
-    script_keys({{'q', 0}, K_TAB, K_SHIFT_TAB, K_ENTER, K_PGDN, K_PGUP, K_CTRL_ENTER, K_BACKSPACE, {'y', 0},
-                 K_TAB, {'n', 0}, K_PGUP});
+    script_keys({{'q', 0},
+                 K_TAB,
+                 K_SHIFT_TAB,
+                 K_ENTER,
+                 K_PGDN,
+                 K_PGUP,
+                 K_CTRL_ENTER,
+                 K_BACKSPACE,
+                 {'y', 0},
+                 K_TAB,
+                 {'n', 0},
+                 K_PGUP});
     Form f("Y,N,");
     EXPECT_EQ(cyclefld(f.fields, 3), FORM_PGUP);
     EXPECT_STREQ(f.values[0], "Y");

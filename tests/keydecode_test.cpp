@@ -169,6 +169,7 @@ const CASE keyforms[] = {
 };
 
 // Keys the editor has no use for: each is one key, however long.
+// clang-format off
 const std::string_view unknownforms[] = {
     "\x1b[M !!",          // a mouse report, button and position as bytes
     "\x1b[M\x23\x7f\x21",  // ... of any value
@@ -209,6 +210,7 @@ const std::string_view unknownforms[] = {
     "\x1b\x1bOP",         // Alt-F1
     "\x1b\x1b[1;5A",      // Alt-Ctrl-Up
 };
+// clang-format on
 
 TEST(KeyDecode, EveryKeyInEveryForm)
 {
@@ -279,6 +281,7 @@ TEST(KeyDecode, UnfinishedSequenceGivesUpAtTheTimeout)
 
 TEST(KeyDecode, MalformedSequenceIsDroppedUpToTheStrayByte)
 {
+    // clang-format off
     const CASE cases[] = {
         {.bytes = "\x1b[1\x03", .keys = "drop ^C"},
         {.bytes = "\x1b[1;5\r", .keys = "drop Enter"},
@@ -293,12 +296,14 @@ TEST(KeyDecode, MalformedSequenceIsDroppedUpToTheStrayByte)
         {.bytes = "\x1b]0;t\r", .keys = "drop Enter"},
         {.bytes = "\x1bPab\x1bx", .keys = "drop Unknown"},
     };
+    // clang-format on
     for (const CASE& c : cases)
         EXPECT_EQ(decodeall(c.bytes, WAITING), c.keys) << shown(c.bytes);
 }
 
 TEST(KeyDecode, ControlStringsAreDroppedWhole)
 {
+    // clang-format off
     const CASE cases[] = {
         {.bytes = "\x1b]0;title\x07" "ab", .keys = "drop 'a' 'b'"},
         {.bytes = "\x1b]11;rgb:0000/0000/0000\x1b\\" "a", .keys = "drop 'a'"},
@@ -308,12 +313,14 @@ TEST(KeyDecode, ControlStringsAreDroppedWhole)
         {.bytes = "\x1bXsos\x1b\\" "a", .keys = "drop 'a'"},
         {.bytes = "\x1b]2;caf\xc3\xa9\x07" "a", .keys = "drop 'a'"},
     };
+    // clang-format on
     for (const CASE& c : cases)
         EXPECT_EQ(decodeall(c.bytes, WAITING), c.keys) << shown(c.bytes);
 }
 
 TEST(KeyDecode, TypingAroundSequences)
 {
+    // clang-format off
     const CASE cases[] = {
         {.bytes = "\x1b[13;5u", .keys = "CtrlEnter"},
         {.bytes = "\x1b[99x" "ab", .keys = "Unknown 'a' 'b'"},
@@ -323,6 +330,7 @@ TEST(KeyDecode, TypingAroundSequences)
         {.bytes = "1,2\t\x1b[Z", .keys = "'1' ',' '2' Tab ShiftTab"},
         {.bytes = std::string_view("\0a", 2), .keys = "Unknown 'a'"},
     };
+    // clang-format on
     for (const CASE& c : cases)
         EXPECT_EQ(decodeall(c.bytes, WAITING), c.keys) << shown(c.bytes);
 }
@@ -334,6 +342,7 @@ TEST(KeyDecode, CharactersAboveAsciiInTheCodePageOrDropped)
         bool utf8;
         std::string keys;
     };
+    // clang-format off
     const CHARCASE cases[] = {
         {.bytes = "\xc3\xa9", .utf8 = true, .keys = "#130"},          // é
         {.bytes = "\xc3\x9c", .utf8 = true, .keys = "#154"},          // Ü
@@ -373,6 +382,7 @@ TEST(KeyDecode, CharactersAboveAsciiInTheCodePageOrDropped)
         {.bytes = "\xc3\xa9", .utf8 = false, .keys = "drop drop"},  // neither Ã nor ©
         {.bytes = "\x85", .utf8 = false, .keys = "drop"},
     };
+    // clang-format on
     for (const CHARCASE& c : cases)
         EXPECT_EQ(decodeall(c.bytes, WAITING, c.utf8), c.keys) << shown(c.bytes);
 }
@@ -408,9 +418,10 @@ TEST(KeyDecode, TerminalKeysFromTheDescription)
     got.reserve(keys.size());
     for (const KEYSTRING& k : keys)
         got.push_back(shown(k.bytes) + "=" + keyname(k.key));
-    EXPECT_EQ(got, (std::vector<std::string>{"ESCOA=Up", "ESC[x=Home", "\\x7F=Del", "ESC[224z=F1", "ESC[x1=F2",
-                                             "\\x08=Backspace"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"ESCOA=Up", "ESC[x=Home", "\\x7F=Del", "ESC[224z=F1",
+                                             "ESC[x1=F2", "\\x08=Backspace"}));
 
+    // clang-format off
     const CASE cases[] = {
         {.bytes = "\x1b[224z", .keys = "F1"},
         {.bytes = "\x1b[x1", .keys = "F2"},
@@ -421,6 +432,7 @@ TEST(KeyDecode, TerminalKeysFromTheDescription)
         // The common forms still hold.
         {.bytes = "\x1b[A\x1bOA\x1b[11~", .keys = "Up Up F1"},
     };
+    // clang-format on
     for (const CASE& c : cases)
         EXPECT_EQ(decodeall(c.bytes, WAITING, true, keys), c.keys) << shown(c.bytes);
 

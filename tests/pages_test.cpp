@@ -86,6 +86,7 @@ struct ScreenCase {
     int result = FORM_PGDN;  // what the screen returns for PgDn on its first field
 };
 
+// clang-format off
 const ScreenCase screens[] = {
     {.name = "page 1",
      .page = subscr1,
@@ -267,6 +268,7 @@ const ScreenCase screens[] = {
      .cursor = {0, 42},
      .result = 1},
 };
+// clang-format on
 
 TEST_F(Page, DrawsItsScreenWithTheCursorOnTheFirstField)
 {
@@ -299,6 +301,7 @@ struct PageFields {
     std::vector<INPUT> fields;  // in the order Tab visits them
 };
 
+// clang-format off
 const PageFields pagefields[] = {
     {"page 1", subscr1,
      {{2, 14, 12, false, SLOT_FIRSTNAME}, {2, 38, 16, false, SLOT_LASTNAME}, {3, 14, 25, false, SLOT_TITLE},
@@ -323,6 +326,7 @@ const PageFields pagefields[] = {
      {{2, 27, 16, false, SLOT_VERIFY}, {4, 6, 11, false, SLOT_DATE}, {18, 52, 7, true, SLOT_AMOUNT},
       {19, 52, 19, false, SLOT_CARD}, {20, 52, 8, false, SLOT_EXPIRY}}},
 };
+// clang-format on
 
 // Where the editor puts the cursor in an empty field: on its first column,
 // or one column past a right-justified field.
@@ -380,15 +384,16 @@ TEST_F(Page, ShowsEachSlotInItsFieldAndStartsOnTheFirst)
 struct EntryCase {
     const char* name = nullptr;
     int (*page)() = nullptr;
-    int field = 0;      // the field's place in the tab order
+    int field = 0;  // the field's place in the tab order
     const char* typed = nullptr;
     int slot = 0;
     const char* stored = nullptr;
     bool leaves = false;  // the value lets every key leave the field
-    POS at{-1, -1};     // where to look for the field as drawn; {-1, -1}: not looked at
+    POS at{-1, -1};       // where to look for the field as drawn; {-1, -1}: not looked at
     const char* shown = nullptr;
 };
 
+// clang-format off
 const EntryCase entries[] = {
     {.name = "last name in capitals", .page = subscr1, .field = 1, .typed = "smith", .slot = SLOT_LASTNAME, .stored = "SMITH", .leaves = true},
     {.name = "zip code at the right end", .page = subscr1, .field = 8, .typed = "12345", .slot = SLOT_ZIP, .stored = "12345", .leaves = true,
@@ -429,6 +434,7 @@ const EntryCase entries[] = {
     {.name = "date in any form", .page = subscr3, .field = 1, .typed = "next tuesday", .slot = SLOT_DATE, .stored = "NEXT TUESDA",
      .leaves = true},
 };
+// clang-format on
 
 // A field is reached with Tab, the text typed, and then every key that
 // leaves a field is tried: the first one ends the page when the value

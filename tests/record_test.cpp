@@ -87,6 +87,7 @@ const std::vector<std::string> NOBOX_LINES = {
     "",
 };
 
+// clang-format off
 const RecordCase records[] = {
     {.name = "only the No box: four lines, 153 bytes",
      .answers = {{SLOT_NO, "X"}},
@@ -173,6 +174,7 @@ const RecordCase records[] = {
          "",
      }},
 };
+// clang-format on
 
 TEST_F(Record, IsBuiltFromTheAnswers)
 {
@@ -266,7 +268,8 @@ TEST_F(Record, LongestPossibleRecordFitsItsBuffers)
         EXPECT_EQ(file.substr(at + 65, 2), "\r\n") << "line " << line;
         record += file.substr(at, 65);
     }
-    EXPECT_EQ(file.substr(at), R"("""""")" "\r\n**@@KOR DATA@@**\r\n\r\n");
+    EXPECT_EQ(file.substr(at), R"("""""")"
+                               "\r\n**@@KOR DATA@@**\r\n\r\n");
     EXPECT_NE(record.find(R"(,M,"",")"), std::string::npos);
     EXPECT_NE(record.find(",63,255,"), std::string::npos);
 }
@@ -301,7 +304,7 @@ TEST_F(RecordFile, IsCreatedNewForItsOwnerOnly)
 {
     HFILE file = -1;
     ASSERT_EQ(createrecord(&file), 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::fstat(file, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 0);
@@ -316,6 +319,7 @@ TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
         const char* name;
         void (*make)();
     };
+    // clang-format off
     const Case cases[] = {
         {"an empty file", [] { std::ofstream(RECORD_FILE).flush(); }},
         {"a file with a record", [] { std::ofstream(RECORD_FILE) << "earlier"; }},
@@ -325,13 +329,15 @@ TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
          }},
         {"a dangling link", [] { fs::create_symlink("missing", RECORD_FILE); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
         fs::remove(RECORD_FILE);
         fs::remove("other");
         c.make();
-        const std::string before = fs::is_symlink(RECORD_FILE) && !fs::exists(RECORD_FILE) ? "" : contents(RECORD_FILE);
+        const std::string before =
+            fs::is_symlink(RECORD_FILE) && !fs::exists(RECORD_FILE) ? "" : contents(RECORD_FILE);
 
         HFILE file = -1;
         EXPECT_NE(createrecord(&file), 0);

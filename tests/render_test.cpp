@@ -88,17 +88,17 @@ const TERMCAPS VT100 = {
 
 // The key legend under the form, as an 80-column terminal shows it.
 #define LEGEND_SHORT "Tab/Enter:next field S-Tab:previous PgDn:next page PgUp:prev page ^J:Ctrl-Enter"
-#define LEGEND_LONG                                                                  \
+#define LEGEND_LONG                                                                        \
     "Tab/Enter next field  Shift-Tab previous field  PgDn next page  PgUp previous page  " \
     "Ctrl-J for Ctrl-Enter"
 
 const char* capsname(const TERMCAPS* caps)
 {
-    return caps == &XTERM16 ? "xterm16"
-         : caps == &LINUX8  ? "linux8"
-         : caps == &VT220   ? "vt220"
-         : caps == &ANSI8   ? "ansi8"
-                            : "vt100";
+    return caps == &XTERM16  ? "xterm16"
+           : caps == &LINUX8 ? "linux8"
+           : caps == &VT220  ? "vt220"
+           : caps == &ANSI8  ? "ansi8"
+                             : "vt100";
 }
 
 // Bytes with the escape shown as \e, for readable failures.
@@ -171,14 +171,15 @@ struct DIFFCASE {
     int row;
     int col;
     int attr;
-    std::vector<PAINT> next;   // the new buffer and its cursor
+    std::vector<PAINT> next;  // the new buffer and its cursor
     int currow;
     int curcol;
-    std::vector<SENT> sent;    // per description
-    int rows = SCREEN_ROWS;    // the terminal's height
+    std::vector<SENT> sent;  // per description
+    int rows = SCREEN_ROWS;  // the terminal's height
     bool known = true;
 };
 
+// clang-format off
 const DIFFCASE diffcases[] = {
     // One typed character at the end of a field.
     {.name = "typed, all in place", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
@@ -282,6 +283,7 @@ const DIFFCASE diffcases[] = {
               {&VT220, ESC "[m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[1m" "ok"}},
      .known = false},
 };
+// clang-format on
 
 // The frame of `next` on a terminal of rows x cols.
 std::string draw(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps, int rows = SCREEN_ROWS,
@@ -335,18 +337,21 @@ TEST(render, page_change)
     std::vector<PAINT> full;
     full.reserve(SCREEN_ROWS);
     for (int r = 0; r < SCREEN_ROWS; ++r)
-        full.push_back({r, 0, std::string(79, static_cast<char>('a' + r % 26)), static_cast<uint8_t>(r % 2 ? 0x0A : 0x07)});
+        full.push_back({r, 0, std::string(79, static_cast<char>('a' + r % 26)),
+                        static_cast<uint8_t>(r % 2 ? 0x0A : 0x07)});
     SCREEN before = paint(full, 0, 0);
     SCREEN after = paint({{1, 30, "Page 2", 0x0E}, {5, 2, "Title:", 0x07}, {5, 10, "_", 0x0A}}, 5, 10);
     const struct {
         const TERMCAPS* caps;
         std::string prefix;  // the attribute in force taken back to 0x07, before the clear
         std::string typed;   // one character typed into the field, after the legend in 0x07
+        // clang-format off
     } cases[] = {
         {&XTERM16, ESC "[m" ESC "[37m" ESC "[40m", ESC "[92m" "D"},
         {&LINUX8, ESC "[m" ESC "[37m" ESC "[40m", ESC "[1m" ESC "[32m" "D"},
         {&VT220, ESC "[m", ESC "[1m" "D"},
     };
+    // clang-format on
     for (const auto& t : cases) {
         const TERMCAPS& caps = *t.caps;
         SCOPED_TRACE(capsname(&caps));
@@ -431,8 +436,10 @@ struct FRAMECASE {
 
 #define GREY ESC "[m" ESC "[37m" ESC "[40m"
 #define CLEAR ESC "[H" ESC "[2J"
-#define NOTICE(size) \
-    CLEAR "Terminal: " size ESC "[2;1H" "talvex needs 80 x 25." ESC "[3;1H" "Please enlarge it."
+#define NOTICE(size)                          \
+    CLEAR "Terminal: " size ESC "[2;1H"       \
+          "talvex needs 80 x 25." ESC "[3;1H" \
+          "Please enlarge it."
 #define X75 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
 
 const SCREEN HI = paint({{0, 0, "Hi", 0x07}, {2, 5, "ok", 0x0A}}, 2, 7);
@@ -440,6 +447,7 @@ const SCREEN HIT = paint({{0, 0, "Hi", 0x07}, {2, 5, "okT", 0x0A}}, 2, 8);
 const SCREEN LARGE = paint({{10, 0, X75, 0x07}, {11, 0, X75, 0x07}, {12, 0, X75, 0x07}}, 0, 0);
 const SCREEN SMALLER = paint({{10, 0, X75, 0x07}, {11, 0, X75, 0x07}}, 0, 0);
 
+// clang-format off
 const FRAMECASE framecases[] = {
     {.name = "legend with the buffer, cursor placed once after it", .caps = &LINUX8, .steps = {
         {.what = "first frame", .next = HI, .rows = 26, .cols = 80,
@@ -496,6 +504,7 @@ const FRAMECASE framecases[] = {
          .bytes = ESC "[13;1H" + std::string(75, ' ') + ESC "[1;1H"},
     }},
 };
+// clang-format on
 
 TEST(render, frames)
 {
@@ -717,14 +726,23 @@ SCREEN dense()
 TEST(render, terminal_shows_the_buffer)
 {
     std::vector<PAINT> page1 = {
-        {0, 30, "SUBSCRIPTION", 0x0E},  {3, 2, "Name:", 0x07},          {3, 20, std::string(30, '_'), 0x0A},
-        {4, 2, "Company:", 0x07},       {4, 20, std::string(30, '_'), 0x0A}, {6, 2, "\xC9\xCD\xCD\xBB", 0x07},
-        {7, 2, std::string("\0\x01\x02", 3), 0x07},                     {24, 70, "PgDn next", 0x07},
+        {0, 30, "SUBSCRIPTION", 0x0E},
+        {3, 2, "Name:", 0x07},
+        {3, 20, std::string(30, '_'), 0x0A},
+        {4, 2, "Company:", 0x07},
+        {4, 20, std::string(30, '_'), 0x0A},
+        {6, 2, "\xC9\xCD\xCD\xBB", 0x07},
+        {7, 2, std::string("\0\x01\x02", 3), 0x07},
+        {24, 70, "PgDn next", 0x07},
         {24, 79, "Z", 0x07},
     };
     std::vector<PAINT> page2 = {
-        {0, 0, std::string(80, ' '), 0x1F}, {0, 2, "Qualification", 0x1F}, {5, 2, "Title:", 0x07},
-        {5, 20, "_", 0x0A},                 {24, 0, std::string(80, ' '), 0x70}, {24, 2, "PgUp back", 0x70},
+        {0, 0, std::string(80, ' '), 0x1F},
+        {0, 2, "Qualification", 0x1F},
+        {5, 2, "Title:", 0x07},
+        {5, 20, "_", 0x0A},
+        {24, 0, std::string(80, ' '), 0x70},
+        {24, 2, "PgUp back", 0x70},
         {12, 40, "\x1A here", 0x4C},
     };
     std::vector<SCREEN> screens = {

@@ -121,6 +121,7 @@ struct ScrollCase {
 
 TEST(Screen, TeletypeScrollsAtTheBottomRow)
 {
+    // clang-format off
     const ScrollCase cases[] = {
         {"LF on the bottom row", "\n", {24, 3}, 1, {}, {24, 3}},
         {"CR LF twice on the bottom row", "\r\n\r\n", {24, 3}, 2, {}, {24, 0}},
@@ -128,6 +129,7 @@ TEST(Screen, TeletypeScrollsAtTheBottomRow)
          {{23, label(24).substr(0, 79) + "y"}, {24, padded("z", ' ')}}, {24, 1}},
         {"LF on the row above stays on the screen", "\n", {23, 0}, 0, {}, {24, 0}},
     };
+    // clang-format on
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.what);
         labelscreen();

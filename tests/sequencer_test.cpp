@@ -95,6 +95,7 @@ TEST_F(Sequencer, EveryTransitionOfTheRun)
         const char* name;
         std::vector<KEYINFO> keys;
         const char* stands;
+        // clang-format off
     } cases[] = {
         {"the run starts on page 1", {}, "page 1"},
         {"PgUp on page 1", {K_PGUP}, "page 1"},
@@ -122,6 +123,7 @@ TEST_F(Sequencer, EveryTransitionOfTheRun)
         {"N, then Y on the next confirmation",
          NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGDN, N, K_PGDN, K_PGDN, Y, K_PGDN}, "ended 0"},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(run(c.keys), c.stands) << c.name;
 }
@@ -145,6 +147,7 @@ TEST_F(Sequencer, EachScreenIsDrawnOnAClearedScreen)
         const char* name;
         std::vector<KEYINFO> keys;
         int (*screen)();
+        // clang-format off
     } cases[] = {
         {"page 1 at the start", {}, subscr1},
         {"page 2 after page 1", NO_BOX + std::vector<KEYINFO>{K_PGDN}, subscr2},
@@ -154,6 +157,7 @@ TEST_F(Sequencer, EachScreenIsDrawnOnAClearedScreen)
         {"the confirmation after page 3", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGDN}, subscrdone},
         {"page 3 after the confirmation", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGDN, K_PGDN}, subscr3},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         run(c.keys);
@@ -208,11 +212,14 @@ TEST_F(Sequencer, AnswersSurviveMovingBetweenPagesAndReachTheRecord)
 
 TEST_F(Sequencer, AnExistingFileStopsTheRunBeforeAnyPage)
 {
-    { std::ofstream(dir / "talvex.sub") << "kept"; }
+    {
+        std::ofstream(dir / "talvex.sub") << "kept";
+    }
     script_reset();
     std::strcpy(istr[SLOT_FIRSTNAME], "left alone");
     EXPECT_EQ(subscr(), 1);
-    EXPECT_EQ(screen_row(0).substr(0, 68), "Could not create file, make sure TALVEX.SUB does not already exist  ");
+    EXPECT_EQ(screen_row(0).substr(0, 68),
+              "Could not create file, make sure TALVEX.SUB does not already exist  ");
     EXPECT_STREQ(istr[SLOT_FIRSTNAME], "left alone") << "no answer slot is cleared";
     EXPECT_EQ(record(), "kept");
     EXPECT_EQ(script_later(), "Could not create file, make sure TALVEX.SUB does not already exist\n");

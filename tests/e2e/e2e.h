@@ -36,7 +36,8 @@ struct TempDir {
     }
 };
 
-inline vt::Options program(const TempDir& dir, int rows = 25, int cols = 80, const char* term = "xterm-256color")
+inline vt::Options program(const TempDir& dir, int rows = 25, int cols = 80,
+                           const char* term = "xterm-256color")
 {
     vt::Options o;
     o.argv = {TALVEX_BIN};

@@ -33,7 +33,8 @@ const char* const ONLY_NO =
 // The YES box fills column 31, which makes two whole lines of 65.
 const char* const ONLY_YES =
     "**@@KOR DATA@@**0,1,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\r\n"
-    "\"\",\"\",\"\",\"\",\"\",\"\",B,A,,\"\",\"\",M,\"\",\"X\",\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",\"\"\r\n"
+    "\"\",\"\",\"\",\"\",\"\",\"\",B,A,,\"\",\"\",M,\"\",\"X\",\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\","
+    "\"\"\r\n"
     "**@@KOR DATA@@**\r\n"
     "\r\n";
 
@@ -58,7 +59,7 @@ TEST(Program, OneBoxAloneWritesTheShortestRecords)
         EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
         EXPECT_EQ(dir.read(), c.record);
         EXPECT_EQ(dir.read().size(), c.size);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(dir.file().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << "the record holds a card number: owner only";
         EXPECT_FALSE(t.altscreen());
@@ -72,8 +73,9 @@ TEST(Program, EveryAnswerReachesTheRecord)
     TempDir dir;
     vt::Term t(program(dir));
     ASSERT_TRUE(showing(t, HEADING)) << t.dump();
-    const char* page1[] = {"jane", "doe", "editor", "acme", "dept 5", "1 main st", "springfield", "il",
-                           "62701", "1234", "", "555-0100", "555-0199", "x", "", "n", "writer"};
+    const char* page1[] = {"jane",        "doe", "editor", "acme", "dept 5", "1 main st",
+                           "springfield", "il",  "62701",  "1234", "",       "555-0100",
+                           "555-0199",    "x",   "",       "n",    "writer"};
     for (const char* answer : page1)
         t.send(std::string(answer) + TAB);
     ASSERT_TRUE(t.wait_text_at(23, 45, "WRITER")) << t.dump();
@@ -144,7 +146,9 @@ TEST(Program, ConfirmationAnsweredNoReturnsToTheLastPage)
     EXPECT_EQ(t.text_at(2, 0, 47), "Hit PgDn after answering to complete processing");
     t.send("q" + std::string(PGDN));  // not in Y,N: the answer cannot be left
     ASSERT_TRUE(t.wait_text_at(0, 42, "Q")) << t.dump();
-    t.send("\x7f" "n" + std::string(PGDN));
+    t.send("\x7f"
+           "n" +
+           std::string(PGDN));
     ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
     EXPECT_EQ(t.text_at(2, 27, 4), "MUM_");
     t.send(PGDN);
@@ -179,7 +183,9 @@ TEST(Program, AQuoteInAnAnswerIsDoubledAndTheAmountLosesItsSeparator)
 TEST(Program, AnExistingFileIsLeftUntouched)
 {
     TempDir dir;
-    { std::ofstream(dir.file()) << "an earlier record"; }
+    {
+        std::ofstream(dir.file()) << "an earlier record";
+    }
     vt::Term t(program(dir));
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(1));
     EXPECT_EQ(dir.read(), "an earlier record");

@@ -19,7 +19,8 @@ constexpr const char* NOTICE = "talvex needs 80 x 25";
 std::vector<std::string> inbackground(const std::string& then)
 {
     return {"/bin/sh", "-c",
-            "set -m; " TALVEX_BIN " & until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; " +
+            "set -m; " TALVEX_BIN
+            " & until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; " +
                 then};
 }
 
@@ -47,10 +48,12 @@ TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
 
     t.resize(30, 100);
     ASSERT_TRUE(t.wait_text(25, "next field")) << t.dump();
-    for (const char* key : {"Tab/Enter", "S-Tab:previous", "PgDn:next page", "PgUp:prev page", "^J:Ctrl-Enter"})
+    for (const char* key :
+         {"Tab/Enter", "S-Tab:previous", "PgDn:next page", "PgUp:prev page", "^J:Ctrl-Enter"})
         EXPECT_NE(t.row_text(25).find(key), std::string::npos) << key;
     t.resize(30, 120);
-    ASSERT_TRUE(t.wait_text(25, "Tab/Enter next field  Shift-Tab previous field  PgDn next page")) << t.dump();
+    ASSERT_TRUE(t.wait_text(25, "Tab/Enter next field  Shift-Tab previous field  PgDn next page"))
+        << t.dump();
     EXPECT_NE(t.row_text(25).find("Ctrl-J for Ctrl-Enter"), std::string::npos);
     EXPECT_EQ(t.cell(25, 0).fg.index, 7);
     EXPECT_EQ(t.text_at(2, 14, 4), "ANN_");
@@ -147,7 +150,8 @@ TEST(RealTerminal, StoppedAndContinuedTakesTheTerminalBack)
     ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
     EXPECT_TRUE(cursorat(t, 2, 16));
     EXPECT_EQ(vt::termios_diff(raw, t.slave_termios()), "") << "raw mode again";
-    t.send("\x03" "c");
+    t.send("\x03"
+           "c");
     EXPECT_TRUE(t.wait_text_at(2, 14, "ABC_")) << t.dump();
 }
 
@@ -174,11 +178,14 @@ TEST(RealTerminal, OutsideAUtf8LocaleTheScreenIsAsciiAndKeysStayUtf8)
     o.env.push_back({"LANG", std::nullopt});
     vt::Term t(o);
     ASSERT_TRUE(showing(t, HEADING)) << t.dump();
-    t.send("a\xc3\xa9\xe2\x82\xac" "b\x1a");  // a, e acute, the euro sign (not in the code page), b, Ctrl-Z
+    t.send("a\xc3\xa9\xe2\x82\xac"
+           "b\x1a");  // a, e acute, the euro sign (not in the code page), b, Ctrl-Z
     ASSERT_TRUE(t.wait_text_at(2, 14, "A?B?_")) << t.dump();
     t.send(repeat(TAB, 14) + "x" + PGDN + PGDN + PGDN + "y" + PGDN);
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
-    EXPECT_NE(dir.read().find("\"A\x82" "B\x1a\""), std::string::npos);
+    EXPECT_NE(dir.read().find("\"A\x82"
+                              "B\x1a\""),
+              std::string::npos);
 }
 
 TEST(RealTerminal, ATerminalThatStopsReadingCannotHoldTheRun)
@@ -216,7 +223,8 @@ TEST(RealTerminal, EndedInTheBackgroundItLeavesTheTerminalAlone)
 pid_t printedpid(const vt::Term& t)
 {
     size_t at = t.log().find("PID=");
-    return at == std::string::npos ? -1 : static_cast<pid_t>(std::strtol(t.log().c_str() + at + 4, nullptr, 10));
+    return at == std::string::npos ? -1
+                                   : static_cast<pid_t>(std::strtol(t.log().c_str() + at + 4, nullptr, 10));
 }
 
 TEST(RealTerminal, StoppedThenContinuedInTheBackgroundWaitsForTheFrontAgain)
@@ -232,11 +240,13 @@ TEST(RealTerminal, StoppedThenContinuedInTheBackgroundWaitsForTheFrontAgain)
     t.send("zed");
     ASSERT_TRUE(t.wait_text_at(2, 14, "ZED_")) << t.dump();
     ::kill(pid, SIGSTOP);  // the shell then continues it in the background, and at last in front
-    ASSERT_TRUE(t.wait_for([](const vt::Term& x) { return x.row_text(3) == "       Title: _________________________"; }))
-        << t.dump();
+    ASSERT_TRUE(t.wait_for([](const vt::Term& x) {
+        return x.row_text(3) == "       Title: _________________________";
+    })) << t.dump();
     EXPECT_EQ(t.row_text(0), HEADING);
     EXPECT_TRUE(cursorat(t, 2, 17));
-    t.send("\x03" "x");
+    t.send("\x03"
+           "x");
     EXPECT_TRUE(t.wait_text_at(2, 14, "ZEDX_")) << t.dump();
 }
 
@@ -287,6 +297,7 @@ TEST(RealTerminal, WithoutATerminalNothingHappens)
         vt::Io in, out;
         const char* term;
         const char* message;
+        // clang-format off
     } cases[] = {
         {"stdin from /dev/null", vt::Io::null, vt::Io::pty, "xterm", "talvex: standard input is not a terminal\n"},
         {"stdout to a pipe", vt::Io::pty, vt::Io::pipe, "xterm", "talvex: standard output is not a terminal\n"},
@@ -294,6 +305,7 @@ TEST(RealTerminal, WithoutATerminalNothingHappens)
          "talvex: unknown terminal type \"no-such-terminal\"\n"},
         {"no type", vt::Io::pty, vt::Io::pty, "", "talvex: the terminal type is not set (TERM)\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -320,6 +332,7 @@ struct TermType {
 
 TEST(RealTerminal, EditorKeysWorkInEveryTerminalType)
 {
+    // clang-format off
     const TermType types[] = {
         {.term = "xterm", .home = "\x1bOH", .f1 = "\x1bOP", .backspace = "\x7f", .shifttab = "\x1b[Z"},
         {.term = "xterm-256color", .home = "\x1bOH", .f1 = "\x1bOP", .backspace = "\x7f", .shifttab = "\x1b[Z"},
@@ -330,6 +343,7 @@ TEST(RealTerminal, EditorKeysWorkInEveryTerminalType)
         {.term = "rxvt", .home = "\x1b[7~", .f1 = "\x1b[11~", .backspace = "\x7f", .shifttab = "\x1b[Z"},
         {.term = "rxvt-unicode", .home = "\x1b[7~", .f1 = "\x1b[11~", .backspace = "\x7f", .shifttab = "\x1b[Z"},
     };
+    // clang-format on
     for (const TermType& tt : types) {
         SCOPED_TRACE(tt.term);
         TempDir dir;

@@ -42,7 +42,14 @@ TEST(Terminal, KeysArriveAsTheEditorExpects)
     ASSERT_TRUE(t.wait_text_at(2, 14, "AB\u2192\u221f\u203c\u25c4")) << t.dump();
     // Unknown and modified sequences are swallowed whole; UTF-8 is mapped to
     // the code page, and what it lacks is dropped.
-    t.send("\x7f\x7f\x7f\x7f" "\x1b[99x" "\x1b[1;5D" "\x1bOD" "\xc3\xa9" "\xe4\xb8\xad" "\x1b[2~" "z");
+    t.send("\x7f\x7f\x7f\x7f"
+           "\x1b[99x"
+           "\x1b[1;5D"
+           "\x1bOD"
+           "\xc3\xa9"
+           "\xe4\xb8\xad"
+           "\x1b[2~"
+           "z");
     ASSERT_TRUE(t.wait_text_at(2, 14, "A\u00e9ZB_")) << t.dump();
     EXPECT_EQ(t.cursor().col, 17);
 
@@ -88,7 +95,9 @@ TEST(Terminal, TypingACharacterSendsOnlyThatCharacter)
 TEST(Terminal, GivesTheTerminalBackOnTheWayOut)
 {
     TempDir dir;
-    { std::ofstream(dir.file()) << ""; }
+    {
+        std::ofstream(dir.file()) << "";
+    }
     vt::Term t(program(dir));
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(1));
     EXPECT_FALSE(t.altscreen());
