@@ -449,11 +449,9 @@ size_t freshfloor(const SCREEN& next, const LOOKS& k, const AREA& a)
     return n;
 }
 
-// Clears the terminal in light grey on black, then writes every cell that
-// the clear did not already leave right.
-DRAW freshdraw(int attr, const SCREEN& next, LOOKS& k, const AREA& a)
+// Clears the terminal in light grey on black, where it can be cleared.
+void clearscreen(DRAW& d, LOOKS& k)
 {
-    DRAW d{{}, -1, -1, attr};
     putpen(&d.out, d.attr, 0x07, k);
     d.attr = 0x07;
     if (!k.clear.empty()) {
@@ -461,6 +459,14 @@ DRAW freshdraw(int attr, const SCREEN& next, LOOKS& k, const AREA& a)
         d.row = 0;
         d.col = 0;
     }
+}
+
+// Clears the terminal, then writes every cell that the clear did not
+// already leave right.
+DRAW freshdraw(int attr, const SCREEN& next, LOOKS& k, const AREA& a)
+{
+    DRAW d{{}, -1, -1, attr};
+    clearscreen(d, k);
     CLEARED cl = clearedof(k);
     drawcells(
         d, next, k, a, [](int) { return false; },
@@ -517,13 +523,7 @@ DRAW drawbuffer(TERMSTATE& shown, const SCREEN& next, LOOKS& k, const AREA& a, b
 // cleared screen, without the cursor.
 void drawnotice(DRAW& d, const FRAME& f, LOOKS& k)
 {
-    putpen(&d.out, d.attr, 0x07, k);
-    d.attr = 0x07;
-    if (!k.clear.empty()) {
-        d.out += k.clear;
-        d.row = 0;
-        d.col = 0;
-    }
+    clearscreen(d, k);
     char line[SCREEN_COLS];
     std::snprintf(line, sizeof line, "Terminal: %d x %d", f.cols, f.rows);
     putrow(d, 0, line, 0x07, f, k);
