@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,7 +25,9 @@
 
 namespace {
 
-constexpr int QUIET_MS = 30;
+// Quiet that ends a frame: 30 ms, longer under valgrind, which runs the
+// program many times slower.
+int quietms = 30;
 constexpr int FIRST_BYTE_MS = 5000;  // a program that sends nothing for this long is taken as hung
 
 double nowms()
@@ -40,7 +43,7 @@ struct SPAN {
     size_t bytes = 0;
 };
 
-// Reads until the output has been quiet for QUIET_MS after its first byte.
+// Reads until the output has been quiet for quietms after its first byte.
 SPAN settle(int fd, double from, bool* ended)
 {
     SPAN s;
@@ -61,7 +64,7 @@ SPAN settle(int fd, double from, bool* ended)
         }
         last = nowms();
         s.bytes += static_cast<size_t>(n);
-        wait = QUIET_MS;
+        wait = quietms;
     }
     s.ms = last - from;
     return s;
@@ -213,12 +216,65 @@ struct PEER {
     SCRIPT typing;  // 12 letters into the first field; empty for none
 };
 
+// The instructions talvex executes, counted by callgrind, over a run that
+// takes `keys` and is then ended; -1 when the count cannot be read.
+long instructions(const std::string& talvex, const std::vector<KEY>& keys)
+{
+    char dir[] = "/tmp/talvex-instructions-XXXXXX";
+    if (::mkdtemp(dir) == nullptr)
+        return -1;
+    const std::string out = std::string(dir) + "/callgrind.out";
+    quietms = 200;
+    runonce({"/usr/bin/valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + out, talvex},
+            {.name = "instructions", .keys = keys});
+    long total = -1;
+    if (std::FILE* f = std::fopen(out.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            if (std::strncmp(line, "totals:", 7) == 0)
+                total = std::strtol(line + 7, nullptr, 10);
+        }
+        std::fclose(f);
+    }
+    std::filesystem::remove_all(dir);
+    return total;
+}
+
+// Instructions per key: a run with `n` keys (letters, Backspace and Tab
+// into the first three fields of page 1, Shift-Tab back, no page change)
+// less a run with none.
+int perkey(const std::string& talvex, long n)
+{
+    const std::string BACKSPACE = "\x7f";
+    const std::string SHIFT_TAB = "\x1b[Z";
+    std::vector<KEY> cycle;
+    for (int field = 0; field < 3; ++field)
+        cycle = cycle + typed("abc") + repeat(BACKSPACE, 3, true) + repeat(TAB, 1, true);
+    cycle = cycle + repeat(SHIFT_TAB, 3, true);
+    std::vector<KEY> keys;
+    while (static_cast<long>(keys.size()) < n)
+        keys.push_back(cycle[keys.size() % cycle.size()]);
+    const long none = instructions(talvex, {});
+    const long typing = instructions(talvex, keys);
+    if (none < 0 || typing < 0) {
+        std::fprintf(stderr, "peers: callgrind gave no count\n");
+        return 1;
+    }
+    std::printf("instructions: %ld at start and end, %ld with %ld keys: %.0f per key\n", none, typing, n,
+                static_cast<double>(typing - none) / static_cast<double>(n));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--instructions") == 0)
+        return perkey(std::filesystem::absolute(argv[2]),
+                      argc > 3 ? std::max(1L, std::strtol(argv[3], nullptr, 10)) : 1000);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: peers TALVEX MINIMAL [RUNS]\n");
+        std::fprintf(stderr,
+                     "usage: peers TALVEX MINIMAL [RUNS]\n       peers --instructions TALVEX [KEYS]\n");
         return 2;
     }
     const long runs = argc > 3 ? std::max(1L, std::strtol(argv[3], nullptr, 10)) : 20;
