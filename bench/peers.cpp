@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -228,13 +229,10 @@ long instructions(const std::string& talvex, const std::vector<KEY>& keys)
     runonce({"/usr/bin/valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + out, talvex},
             {.name = "instructions", .keys = keys});
     long total = -1;
-    if (std::FILE* f = std::fopen(out.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f) != nullptr) {
-            if (std::strncmp(line, "totals:", 7) == 0)
-                total = std::strtol(line + 7, nullptr, 10);
-        }
-        std::fclose(f);
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("totals:"))
+            total = std::strtol(line.c_str() + 7, nullptr, 10);
     }
     std::filesystem::remove_all(dir);
     return total;
