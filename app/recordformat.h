@@ -37,21 +37,25 @@ struct COLUMN {
     const char* text;           // a bare column's text
     const char* name;           // an answer's name where the record is read out; nullptr for none
     const char* const* labels;  // a mask's box labels, count of them
+    const char* boxes;          // the name of a mask's list of marked boxes by label
 };
 
-constexpr COLUMN bare(const char* text) { return {COLKIND::BARE, NO_SLOT, 0, text, nullptr, nullptr}; }
-constexpr COLUMN quoted() { return {COLKIND::QUOTED, NO_SLOT, 0, nullptr, nullptr, nullptr}; }
+constexpr COLUMN bare(const char* text)
+{
+    return {COLKIND::BARE, NO_SLOT, 0, text, nullptr, nullptr, nullptr};
+}
+constexpr COLUMN quoted() { return {COLKIND::QUOTED, NO_SLOT, 0, nullptr, nullptr, nullptr, nullptr}; }
 constexpr COLUMN quoted(int slot, const char* name)
 {
-    return {COLKIND::QUOTED, slot, 0, nullptr, name, nullptr};
+    return {COLKIND::QUOTED, slot, 0, nullptr, name, nullptr, nullptr};
 }
 constexpr COLUMN amount(int slot, const char* name)
 {
-    return {COLKIND::AMOUNT, slot, 0, nullptr, name, nullptr};
+    return {COLKIND::AMOUNT, slot, 0, nullptr, name, nullptr, nullptr};
 }
-constexpr COLUMN boxmask(int first, int count, const char* name, const char* const* labels)
+constexpr COLUMN boxmask(int first, int count, const char* name, const char* const* labels, const char* boxes)
 {
-    return {COLKIND::MASK, first, count, nullptr, name, labels};
+    return {COLKIND::MASK, first, count, nullptr, name, labels, boxes};
 }
 
 // The columns of the record, in order, with the names their answers go by
@@ -59,47 +63,47 @@ constexpr COLUMN boxmask(int first, int count, const char* name, const char* con
 // box has no column.
 // clang-format off
 constexpr COLUMN RECORD_COLUMNS[] = {
-    bare("0"),                                                          // 1
-    bare("1"),                                                          // 2
-    quoted(),                                                           // 3
-    quoted(),                                                           // 4
-    quoted(SLOT_LASTNAME, "last_name"),                                 // 5
-    quoted(SLOT_FIRSTNAME, "first_name"),                               // 6
-    quoted(SLOT_TITLE, "job_title"),                                    // 7
-    quoted(SLOT_COMPANY, "company"),                                    // 8
-    quoted(SLOT_ADDRDETAIL, "address_details"),                         // 9
-    quoted(SLOT_ADDRESS, "address"),                                    // 10
-    quoted(SLOT_CITY, "city"),                                          // 11
-    quoted(SLOT_STATE, "state"),                                        // 12
-    quoted(SLOT_ZIP, "zip"),                                            // 13
-    quoted(SLOT_ZIPEXT, "zip_ext"),                                     // 14
-    quoted(SLOT_COUNTRY, "country"),                                    // 15
-    quoted(SLOT_WORKPHONE, "work_phone"),                               // 16
-    quoted(SLOT_HOMEPHONE, "home_phone"),                               // 17
-    quoted(),                                                           // 18
-    quoted(SLOT_DATE, "date"),                                          // 19
-    quoted(),                                                           // 20
-    quoted(),                                                           // 21
-    quoted(),                                                           // 22
-    quoted(),                                                           // 23
-    bare("B"),                                                          // 24
-    bare("A"),                                                          // 25
-    amount(SLOT_AMOUNT, "amount"),                                      // 26
-    quoted(),                                                           // 27
-    quoted(SLOT_VERIFY, "verification_code"),                           // 28
-    bare("M"),                                                          // 29
-    quoted(),                                                           // 30
-    quoted(SLOT_YES, "subscribe"),                                      // 31
-    quoted(SLOT_JOBLETTER, "title_letter"),                             // 32
-    quoted(SLOT_JOBOTHER, "title_other"),                               // 33
-    quoted(SLOT_INTEREST, "interest"),                                  // 34
-    quoted(SLOT_REGISTERED, "registered"),                              // 35
-    quoted(SLOT_PURCHASES, "purchases"),                                // 36
-    quoted(SLOT_SYSTEMS, "systems"),                                    // 37
-    boxmask(SLOT_HOSTBOX, HOSTBOXES, "host_mask", HOSTBOX_LABELS),      // 38
-    boxmask(SLOT_PLATBOX, PLATBOXES, "platform_mask", PLATBOX_LABELS),  // 39
-    quoted(SLOT_CARD, "card_number"),                                   // 40
-    quoted(SLOT_EXPIRY, "card_expiry"),                                 // 41
+    bare("0"),                                                                      // 1
+    bare("1"),                                                                      // 2
+    quoted(),                                                                       // 3
+    quoted(),                                                                       // 4
+    quoted(SLOT_LASTNAME, "last_name"),                                             // 5
+    quoted(SLOT_FIRSTNAME, "first_name"),                                           // 6
+    quoted(SLOT_TITLE, "job_title"),                                                // 7
+    quoted(SLOT_COMPANY, "company"),                                                // 8
+    quoted(SLOT_ADDRDETAIL, "address_details"),                                     // 9
+    quoted(SLOT_ADDRESS, "address"),                                                // 10
+    quoted(SLOT_CITY, "city"),                                                      // 11
+    quoted(SLOT_STATE, "state"),                                                    // 12
+    quoted(SLOT_ZIP, "zip"),                                                        // 13
+    quoted(SLOT_ZIPEXT, "zip_ext"),                                                 // 14
+    quoted(SLOT_COUNTRY, "country"),                                                // 15
+    quoted(SLOT_WORKPHONE, "work_phone"),                                           // 16
+    quoted(SLOT_HOMEPHONE, "home_phone"),                                           // 17
+    quoted(),                                                                       // 18
+    quoted(SLOT_DATE, "date"),                                                      // 19
+    quoted(),                                                                       // 20
+    quoted(),                                                                       // 21
+    quoted(),                                                                       // 22
+    quoted(),                                                                       // 23
+    bare("B"),                                                                      // 24
+    bare("A"),                                                                      // 25
+    amount(SLOT_AMOUNT, "amount"),                                                  // 26
+    quoted(),                                                                       // 27
+    quoted(SLOT_VERIFY, "verification_code"),                                       // 28
+    bare("M"),                                                                      // 29
+    quoted(),                                                                       // 30
+    quoted(SLOT_YES, "subscribe"),                                                  // 31
+    quoted(SLOT_JOBLETTER, "title_letter"),                                         // 32
+    quoted(SLOT_JOBOTHER, "title_other"),                                           // 33
+    quoted(SLOT_INTEREST, "interest"),                                              // 34
+    quoted(SLOT_REGISTERED, "registered"),                                          // 35
+    quoted(SLOT_PURCHASES, "purchases"),                                            // 36
+    quoted(SLOT_SYSTEMS, "systems"),                                                // 37
+    boxmask(SLOT_HOSTBOX, HOSTBOXES, "host_mask", HOSTBOX_LABELS, "hosts"),         // 38
+    boxmask(SLOT_PLATBOX, PLATBOXES, "platform_mask", PLATBOX_LABELS, "platforms"), // 39
+    quoted(SLOT_CARD, "card_number"),                                               // 40
+    quoted(SLOT_EXPIRY, "card_expiry"),                                             // 41
 };
 // clang-format on
 constexpr size_t RECORD_NCOLUMNS = sizeof RECORD_COLUMNS / sizeof RECORD_COLUMNS[0];
