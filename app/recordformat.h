@@ -3,7 +3,8 @@
 // The record is the marker followed by the columns below, separated by
 // single commas. The file holds the record cut by count alone into lines of
 // LINE_WIDTH characters, each ending in CR LF, then the marker on a line of
-// its own and one empty line.
+// its own and one empty line. The writer builds the record from this table
+// and talvex-read checks and reads it back by the same table.
 #pragma once
 
 #include <cstddef>

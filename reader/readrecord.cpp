@@ -8,6 +8,7 @@ namespace {
 constexpr std::string_view MARKER{RECORD_MARKER};
 constexpr size_t AMOUNT_COLUMN = columnof(SLOT_AMOUNT);
 static_assert(RECORD_COLUMNS[AMOUNT_COLUMN].kind == COLKIND::AMOUNT);
+static_assert(std::string_view(LINE_END) == "\r\n", "the lines are read as ending in CR LF");
 
 bool fail(READERROR& err, size_t line, size_t column, std::string what)
 {
