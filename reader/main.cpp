@@ -40,8 +40,19 @@ struct OPTIONS {
     FORMAT format = FORMAT::CSV;
     CARDSHOW card = CARDSHOW::LAST4;
     bool check = false;
-    std::vector<const char*> files;
+    bool anyfile = false;
 };
+
+// Whether a command-line word names a file: "-" does, and after "--" every
+// word does. Walks the words in order, keeping track of "--" in options.
+bool isfile(std::string_view a, bool& options)
+{
+    if (options && a == "--") {
+        options = false;
+        return false;
+    }
+    return !options || a == "-" || !a.starts_with('-');
+}
 
 // Standard output is written in pieces of about this size. A failed write
 // ends the run: output that is not stored is not a result.
@@ -92,10 +103,10 @@ int parseargs(int argc, char** argv, OPTIONS& opt)
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if (!options || a == "-" || !a.starts_with('-')) {
-            opt.files.push_back(argv[i]);
-        } else if (a == "--") {
-            options = false;
+        if (isfile(a, options)) {
+            opt.anyfile = true;
+        } else if (!options) {
+            continue;  // the "--" that ends the options
         } else if (a == "--help") {
             writefd(STDOUT_FILENO, std::string(USAGE) + HELP);
             return 0;
@@ -120,8 +131,6 @@ int parseargs(int argc, char** argv, OPTIONS& opt)
             return usage("unknown option '" + std::string(a) + "'");
         }
     }
-    if (opt.files.empty())
-        opt.files.push_back("-");
     return -1;
 }
 
@@ -144,6 +153,41 @@ ssize_t readall(int fd, std::vector<char>& buf)
     }
 }
 
+// Reads, checks and writes out one file ("-" for standard input); returns 0
+// when it was read, 1 when it failed a check or could not be read.
+int readone(const char* file, const OPTIONS& opt, std::vector<char>& buf, SUBRECORD& rec, std::string& out)
+{
+    const std::string_view name = file;
+    const bool stdinput = name == "-";
+    const int fd = stdinput ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
+    const ssize_t len = fd < 0 ? -1 : readall(fd, buf);
+    const int why = errno;
+    if (fd >= 0 && !stdinput)
+        close(fd);
+    if (len < 0) {
+        say(out, std::string(name) + ": " + std::strerror(why) + "\n");
+        return 1;
+    }
+    READERROR err;
+    if (!readrecord(std::string_view(buf.data(), static_cast<size_t>(len)), rec, err)) {
+        say(out, std::string(name) + ":" + std::to_string(err.line) + ":" + std::to_string(err.column) +
+                     ": " + err.what + "\n");
+        return 1;
+    }
+    if (rec.older)
+        say(out, std::string(name) + ": warning: the older form of 42 columns; the amount is read "
+                                     "without its group separator\n");
+    if (opt.check)
+        return 0;
+    if (opt.format == FORMAT::CSV)
+        csvrow(out, name, rec, opt.card);
+    else
+        jsonline(out, name, rec, opt.card);
+    if (out.size() >= FLUSH_AT)
+        flush(out);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -159,39 +203,13 @@ int main(int argc, char** argv)
 
     std::vector<char> buf(1 << 16);
     SUBRECORD rec;
-    READERROR err;
     int status = 0;
-    for (const char* file : opt.files) {
-        const std::string_view name = file;
-        const bool stdinput = name == "-";
-        const int fd = stdinput ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
-        const ssize_t len = fd < 0 ? -1 : readall(fd, buf);
-        const int why = errno;
-        if (fd >= 0 && !stdinput)
-            close(fd);
-        if (len < 0) {
-            say(out, std::string(name) + ": " + std::strerror(why) + "\n");
-            status = 1;
-            continue;
-        }
-        if (!readrecord(std::string_view(buf.data(), static_cast<size_t>(len)), rec, err)) {
-            say(out, std::string(name) + ":" + std::to_string(err.line) + ":" + std::to_string(err.column) +
-                         ": " + err.what + "\n");
-            status = 1;
-            continue;
-        }
-        if (rec.older)
-            say(out, std::string(name) + ": warning: the older form of 42 columns; the amount is read "
-                                         "without its group separator\n");
-        if (opt.check)
-            continue;
-        if (opt.format == FORMAT::CSV)
-            csvrow(out, name, rec, opt.card);
-        else
-            jsonline(out, name, rec, opt.card);
-        if (out.size() >= FLUSH_AT)
-            flush(out);
-    }
+    if (!opt.anyfile)
+        status = readone("-", opt, buf, rec, out);
+    bool options = true;
+    for (int i = 1; i < argc; ++i)
+        if (isfile(argv[i], options))
+            status |= readone(argv[i], opt, buf, rec, out);
     flush(out);
     return status;
 }
