@@ -45,6 +45,16 @@ constexpr int SLOT_HOSTBOX = 24;  // "Mainframe", the first host and network box
 constexpr int HOSTBOXES = 6;
 constexpr int SLOT_PLATBOX = 30;  // "OS/2", the first platform box
 constexpr int PLATBOXES = 8;
+// The boxes' labels as page 2 shows them, in slot order.
+// clang-format off
+constexpr const char* HOSTBOX_LABELS[HOSTBOXES] = {
+    "Mainframe", "AS/400", "Other mini or midrange", "OS/2-based network", "Other network",
+    "No networks, mainframes, or minis",
+};
+constexpr const char* PLATBOX_LABELS[PLATBOXES] = {
+    "OS/2", "DOS", "Windows", "UNIX", "Macintosh", "S/36", "S/38", "AS/400",
+};
+// clang-format on
 
 // Page 3: verification, date and the paid subscription.
 constexpr int SLOT_VERIFY = 40;  // mother's maiden name

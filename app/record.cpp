@@ -58,17 +58,17 @@ void putcolumn(TEXT& t, const ANSWERS& answers, const COLUMN& c)
     case COLKIND::QUOTED:
         // A quote inside the value is doubled, so the value cannot end its
         // column early. Commas stay as typed.
-        put(t, '"');
+        put(t, QUOTE);
         if (c.slot != NO_SLOT) {
             const char* value = answers[c.slot];
             const size_t n = valuelength(value);
             for (size_t i = 0; i < n; ++i) {
-                if (value[i] == '"')
-                    put(t, '"');
+                if (value[i] == QUOTE)
+                    put(t, QUOTE);
                 put(t, value[i]);
             }
         }
-        put(t, '"');
+        put(t, QUOTE);
         break;
     case COLKIND::AMOUNT: {
         // The column is unquoted: a group separator left in it would split
@@ -76,7 +76,7 @@ void putcolumn(TEXT& t, const ANSWERS& answers, const COLUMN& c)
         const char* value = answers[c.slot];
         const size_t n = valuelength(value);
         for (size_t i = 0; i < n; ++i)
-            if (value[i] != ',')
+            if (value[i] != AMOUNT_GROUP)
                 put(t, value[i]);
         break;
     }
@@ -149,7 +149,7 @@ size_t buildrecord(const ANSWERS& answers, char* out)
     put(r, RECORD_MARKER);
     for (size_t i = 0; i < RECORD_NCOLUMNS; ++i) {
         if (i > 0)
-            put(r, ',');
+            put(r, COLUMN_SEP);
         putcolumn(r, answers, RECORD_COLUMNS[i]);
     }
 
