@@ -8,6 +8,7 @@
 namespace {
 
 // With the record file's name for both %s.
+// clang-format off
 constexpr char USAGE[] =
     "Usage: talvex [--help | --version]\n"
     "\n"
@@ -33,6 +34,7 @@ constexpr char USAGE[] =
     "  128+N    ended from outside by signal N (a hang-up, SIGTERM)\n"
     "\n"
     "Other arguments are ignored. See talvex(1).\n";
+// clang-format on
 
 }  // namespace
 
