@@ -1,6 +1,7 @@
 // The program as `cmake --install` lays it out in a prefix of its own (the
-// test suite installs it there first): the files where they belong, and the
-// installed program run by name from an unrelated folder.
+// test suite installs it there first), or as a package unpacked elsewhere
+// lays it out (TALVEX_TEST_PREFIX names that prefix): the files where they
+// belong, and the installed program run by name from an unrelated folder.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -17,7 +18,8 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-const fs::path PREFIX = TALVEX_PREFIX;
+const fs::path PREFIX =
+    std::getenv("TALVEX_TEST_PREFIX") != nullptr ? std::getenv("TALVEX_TEST_PREFIX") : TALVEX_PREFIX;
 
 std::string head(const fs::path& file, size_t n)
 {
