@@ -1,9 +1,13 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/usage.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
+    if (const int status = commandline(argc, argv); status >= 0)
+        return status;
+
     const char* why = nullptr;
     if (conopen(&why) != 0) {
         std::fprintf(stderr, "talvex: %s\n", why);

@@ -96,7 +96,7 @@ TEST(Screen, TeletypeWritesAtTheCursor)
 // Each row named by its number, the bottom row in an attribute of its own.
 std::string label(int row)
 {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "row %02d", row);
     return padded(name);
 }
