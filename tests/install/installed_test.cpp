@@ -47,12 +47,16 @@ vt::Options byname(const TempDir& dir, std::vector<std::string> argv)
 
 TEST(Installed, FilesStandWhereTheyBelong)
 {
-    struct stat st {};
-    ASSERT_EQ(::stat((PREFIX / "bin/talvex").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0111, 0111u) << "executable by all";
+    for (const char* prog : {"bin/talvex", "bin/talvex-read"}) {
+        SCOPED_TRACE(prog);
+        struct stat st {};
+        ASSERT_EQ(::stat((PREFIX / prog).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0111, 0111u) << "executable by all";
+    }
 
     // gzip -9n: the gzip magic, deflate, and no name or time stored.
-    const char* const compressed[] = {"share/man/man1/talvex.1.gz", "share/doc/talvex/changelog.gz"};
+    const char* const compressed[] = {"share/man/man1/talvex.1.gz", "share/man/man1/talvex-read.1.gz",
+                                      "share/doc/talvex/changelog.gz"};
     for (const char* gz : compressed) {
         SCOPED_TRACE(gz);
         const std::string h = head(PREFIX / gz, 10);
@@ -76,7 +80,8 @@ TEST(Installed, FilesStandWhereTheyBelong)
 }
 
 // The shortest whole run: the No box alone, then straight to the
-// confirmation; the record lands in the folder the program was started in.
+// confirmation; the record lands in the folder the program was started in,
+// and the installed reader finds it sound.
 TEST(Installed, RunsTheFormByNameFromAnyFolder)
 {
     TempDir dir;
@@ -92,6 +97,13 @@ TEST(Installed, RunsTheFormByNameFromAnyFolder)
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0)) << t.err();
     EXPECT_EQ(dir.read().size(), 153u);
     EXPECT_TRUE(dir.read().starts_with("**@@KOR DATA@@**0,1,")) << dir.read();
+
+    // The installed reader takes the installed program's record.
+    vt::Options r = byname(dir, {"talvex-read", "--check", "talvex.sub"});
+    r.out = vt::Io::pipe;
+    vt::Term check(r);
+    EXPECT_EQ(check.wait_exit(), vt::Exit::exited(0)) << check.err();
+    EXPECT_EQ(check.out(), "");
 
     TempDir other;
     vt::Options o = byname(other, {"talvex", "--version"});
