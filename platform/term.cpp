@@ -68,11 +68,13 @@ void present()
     emit(render(con.shown, frameof(screen, con.rows, con.cols), termdesc().caps));
 }
 
-// Ends the run from outside: the terminal is given back and the status says
-// which signal ended it. A terminal that went away counts as a hang-up.
+// Ends the run from outside: the terminal is given back, a record file that
+// holds no stored record is removed, and the status says which signal ended
+// it. A terminal that went away counts as a hang-up.
 [[noreturn]] void endrun(int sig)
 {
     conclose();
+    dropunstored();
     std::exit(128 + sig);
 }
 

@@ -246,9 +246,24 @@ TEST(RealTerminal, EndingSignalsGiveTheTerminalBack)
         EXPECT_FALSE(t.altscreen());
         EXPECT_TRUE(t.cursor().visible);
         EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
-        EXPECT_TRUE(std::filesystem::exists(dir.file()));
-        EXPECT_EQ(dir.read(), "") << "the record file stays as it was";
+        EXPECT_FALSE(std::filesystem::exists(dir.file())) << "the run's empty record file is removed";
+
+        vt::Term again(program(dir));
+        EXPECT_TRUE(showing(again, HEADING)) << again.dump();
     }
+}
+
+TEST(RealTerminal, OnlyTheFileTheRunCreatedIsRemoved)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    // Meanwhile the file is removed by hand and another takes its name.
+    std::filesystem::remove(dir.file());
+    std::ofstream(dir.file()) << "another run's";
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + SIGTERM));
+    EXPECT_EQ(dir.read(), "another run's");
 }
 
 TEST(RealTerminal, BreakAndSuspendSignalsAreIgnored)
@@ -421,6 +436,7 @@ TEST(RealTerminal, AClosedTerminalEndsTheRunAtOnce)
     vt::Exit e = t.wait_exit(milliseconds{1000});
     EXPECT_TRUE(e.done) << "still running a second after the hang-up";
     EXPECT_EQ(e, vt::Exit::exited(128 + SIGHUP));
+    EXPECT_FALSE(std::filesystem::exists(dir.file()));
 }
 
 TEST(RealTerminal, WithoutATerminalNothingHappens)
