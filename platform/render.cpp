@@ -634,6 +634,25 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
     return out;
 }
 
+std::string eraserows(const TERMCAPS& caps, int rows, int cols)
+{
+    std::string out;
+    const std::string el = nopadding(caps.el);
+    for (int r = 0; r < rows; ++r) {
+        putcup(out, caps, r, 0);
+        if (!el.empty()) {
+            out += el;
+            continue;
+        }
+        // Without el, spaces; never the last cell of a terminal that
+        // scrolls when it is written.
+        const bool scrolls = r == rows - 1 && caps.am && !caps.xenl;
+        out.append(static_cast<size_t>(std::max(0, scrolls ? cols - 1 : cols)), ' ');
+    }
+    putcup(out, caps, 0, 0);
+    return out;
+}
+
 void forget(TERMSTATE& shown)
 {
     shown.known = false;

@@ -27,6 +27,7 @@ struct TERMCAPS {
     std::string cup;     // cursor address, with row and column parameters
     std::string cub1{};  // cursor one column left
     std::string clear;   // clear the screen and home the cursor
+    std::string el{};    // clear to the end of the line
     std::string sgr0;    // all attributes off
     std::string bold;
     std::string smul;     // underline on
@@ -84,6 +85,12 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps);
 // The terminal's contents are not known any more (it was resized, or another
 // program had it): the next frame is drawn afresh, legend and notice too.
 void forget(TERMSTATE& shown);
+
+// Every row of a terminal of rows x cols erased, one by one from the top,
+// in the colours in force, and the cursor home. Unlike the whole-screen
+// clear, which some terminals keep in their history, this leaves nothing
+// of what was shown.
+std::string eraserows(const TERMCAPS& caps, int rows, int cols);
 
 // A capability string without its padding ("$<5>"): the program writes
 // capabilities straight to the terminal, not through the library's delays.

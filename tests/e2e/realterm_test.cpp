@@ -1,10 +1,12 @@
 // The program in the terminals users start it in: sizes and resizes, signals
 // and hang-ups, no terminal at all, and the common terminal types.
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -250,6 +252,31 @@ TEST(RealTerminal, EndingSignalsGiveTheTerminalBack)
 
         vt::Term again(program(dir));
         EXPECT_TRUE(showing(again, HEADING)) << again.dump();
+    }
+}
+
+// A run that cannot go on (a crash, or any other signal whose default ends
+// the process) puts the terminal back, removes its record file and ends by
+// that very signal.
+TEST(RealTerminal, FatalSignalsGiveTheTerminalBack)
+{
+    // No core files from the signals that leave one.
+    const rlimit nocore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &nocore), 0);
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGALRM, SIGXCPU, SIGPOLL, SIGRTMIN + 3}) {
+        SCOPED_TRACE(::strsignal(sig));
+        TempDir dir;
+        vt::Term t(program(dir));
+        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        t.send("abc");
+        ASSERT_TRUE(t.wait_text_at(2, 14, "ABC")) << t.dump();
+        ASSERT_TRUE(t.altscreen());
+        t.signal(sig);
+        EXPECT_EQ(t.wait_exit(), vt::Exit::killed(sig));
+        EXPECT_FALSE(t.altscreen());
+        EXPECT_TRUE(t.cursor().visible);
+        EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file()));
     }
 }
 
