@@ -583,6 +583,9 @@ FRAME frameof(const SCREEN& buffer, int rows, int cols)
 std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
 {
     LOOKS k = looksof(caps);
+    // What the buffer showed (answers) must not reach the terminal's history.
+    if (caps.rowclear && shown.drawn)
+        k.clear = eraserows(caps, frame.rows, frame.cols);
     if (frame.notice) {
         if (shown.notice && shown.needrows == frame.needrows)
             return {};
@@ -612,6 +615,7 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
     const AREA a = areaof(frame, caps);
     bool cleared = false;
     DRAW d = drawbuffer(shown, next, k, a, cleared);
+    shown.drawn = true;
     if (cleared)
         shown.legend = false;
     if (!frame.legend.empty() && !shown.legend) {

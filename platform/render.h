@@ -41,6 +41,10 @@ struct TERMCAPS {
     bool am = false;      // writing the last column wraps
     bool xenl = false;    // ... but only once the next character comes
     bool utf8 = true;     // the terminal's encoding is UTF-8
+    // The terminal has no alternate screen to draw on, and may keep what the
+    // whole-screen clear removes in its history: once the buffer has been
+    // shown, the terminal is erased row by row instead.
+    bool rowclear = false;
 };
 
 // The whole terminal as one frame: the screen buffer at the terminal's
@@ -76,6 +80,7 @@ struct TERMSTATE {
     bool notice = false;   // the notice is on the terminal, in place of the buffer
     int needrows = 0;      // ... naming this many rows
     uint32_t leftout = 0;  // the buffer rows the terminal does not show
+    bool drawn = false;    // the buffer has been on the terminal (kept when the contents are forgotten)
 };
 
 // Bytes that make the terminal show `frame`, all of it (cells, the rows

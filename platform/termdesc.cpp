@@ -65,6 +65,7 @@ int descread(int fd, const char** why)
             return 1;
         }
     }
+    description.caps.rowclear = description.smcup.empty();
     // The decoder copies the key strings it is given from the library's own.
     description.keys = terminalkeys(tilookup);
     std::setlocale(LC_CTYPE, "");

@@ -478,8 +478,38 @@ const std::string TALL24 =
 const std::string TALL23 =
     tallrows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
 
+// vt220 as its description has it: no alternate screen, so whatever the
+// clear removes may be kept in the terminal's history.
+const TERMCAPS VT220ROWS = [] {
+    TERMCAPS caps = VT220;
+    caps.el = ESC "[K";
+    caps.rowclear = true;
+    return caps;
+}();
+
+// Each of so many rows of the terminal erased with el, and the cursor home.
+std::string erased(int rows)
+{
+    std::string out;
+    for (int r = 0; r < rows; ++r)
+        out += ESC "[" + std::to_string(r + 1) + ";1H" ESC "[K";
+    return out + ESC "[1;1H";
+}
+
 // clang-format off
 const FRAMECASE framecases[] = {
+    // The first clear removes only what was there before the run; once the
+    // buffer has been shown, every clear is row by row.
+    {.name = "no alternate screen", .caps = &VT220ROWS, .steps = {
+        {.what = "first frame", .next = HI, .rows = 25, .cols = 80,
+         .bytes = ESC "[m" CLEAR "Hi" ESC "[3;6H" ESC "[1m" "ok"},
+        {.what = "drawn afresh", .next = HI, .rows = 26, .cols = 80,
+         .bytes = ESC "[m" + erased(26) + "Hi" ESC "[3;6H" ESC "[1m" "ok" ESC "[26;1H" ESC "[m" LEGEND_SHORT
+                  ESC "[3;8H", .resized = true},
+        {.what = "the notice", .next = HI, .rows = 25, .cols = 79,
+         .bytes = erased(25) + "Terminal: 79 x 25" ESC "[2;1H" "talvex needs 80 x 2." ESC "[3;1H"
+                  "Please enlarge it.", .resized = true},
+    }},
     {.name = "legend with the buffer, cursor placed once after it", .caps = &LINUX8, .steps = {
         {.what = "first frame", .next = HI, .rows = 26, .cols = 80,
          .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[1m" ESC "[32m" "ok"
