@@ -280,6 +280,30 @@ TEST(RealTerminal, FatalSignalsGiveTheTerminalBack)
     }
 }
 
+// Without an alternate screen the run's own screen is the shell's: every
+// ending blanks it all, at the size the terminal has by then.
+TEST(RealTerminal, WithoutAnAlternateScreenEveryEndingBlanksTheScreen)
+{
+    const rlimit nocore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &nocore), 0);
+    for (int sig : {SIGTERM, SIGUSR1, SIGSEGV}) {
+        SCOPED_TRACE(::strsignal(sig));
+        TempDir dir;
+        vt::Term t(program(dir, 24, 80, "vt220"));
+        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        t.send("abc");
+        ASSERT_TRUE(t.wait_text_at(1, 14, "ABC")) << t.dump();
+        t.resize(26, 80);
+        ASSERT_TRUE(t.wait_text(25, "next field")) << t.dump();
+        t.signal(sig);
+        EXPECT_EQ(t.wait_exit(), sig == SIGTERM ? vt::Exit::exited(128 + sig) : vt::Exit::killed(sig));
+        for (int r = 0; r < t.rows(); ++r)
+            EXPECT_EQ(t.row_text(r), "") << "row " << r << "\n" << t.dump();
+        EXPECT_TRUE(t.cursor().visible);
+        EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
+    }
+}
+
 TEST(RealTerminal, OnlyTheFileTheRunCreatedIsRemoved)
 {
     TempDir dir;
