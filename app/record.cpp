@@ -201,9 +201,10 @@ void storerecord(HFILE file, const char* text, size_t len)
         if (err == 0)
             err = writeall(file, text, len);
     }
-    // The record is on the disk once the flush has succeeded. A close that
-    // fails after that has lost nothing, and the handle is gone either way
-    // (closing it again could close another file), so its result does not
-    // make the record any less stored.
+    // The record is on the disk once the flush has succeeded, and closing
+    // the file tells that it is to be kept. A close that fails after that
+    // has lost nothing, and the handle is gone either way (closing it again
+    // could close another file), so its result does not make the record any
+    // less stored.
     DosClose(file);
 }

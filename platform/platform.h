@@ -112,8 +112,8 @@ int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, ui
 int DosWrite(HFILE handle, const void* buf, uint32_t count, uint32_t* written);
 int DosNewSize(HFILE handle, uint32_t size);  // sets the size; writing goes on at its end
 int DosResetBuffer(HFILE handle);             // flushes the file to the disk
-// Closing the file that DosOpen created in this run tells it holds what it
-// is for: it is then the run's to keep.
+// The file DosOpen created is closed once it holds what it was made for (the
+// record, stored): from then on it is kept, whatever ends the run.
 int DosClose(HFILE handle);
 
 // What stands at `name` where DosOpen could not create it.

@@ -48,7 +48,7 @@ struct TERMCAPS {
 };
 
 // The whole terminal as one frame: the screen buffer at the terminal's
-// top-left corner, each buffer row on the next terminal row, with the key
+// top-left corner, its rows on the terminal's rows in order, with the key
 // legend on the row under it where the terminal has that row; or, on a
 // terminal too small for the buffer, a notice in its place. A terminal with
 // fewer rows than the buffer shows it with as many of its blank rows left
