@@ -123,6 +123,24 @@ int writeall(HFILE file, const char* text, size_t len)
     return DosResetBuffer(file);
 }
 
+// The line for standard error that says why the file could not be created.
+void whynotcreated(char* out, size_t size, int err)
+{
+    const int existing = err == EEXIST ? DosQueryExisting(RECORD_FILE) : EXISTING_NONE;
+    if (existing == EXISTING_EMPTY)
+        std::snprintf(
+            out, size,
+            "talvex: %s is empty: a run ended before its answers were stored; remove it to start again\n",
+            RECORD_FILE);
+    else if (existing == EXISTING_INUSE || err == EWOULDBLOCK)
+        std::snprintf(out, size, "talvex: %s is in use by another run of talvex\n", RECORD_FILE);
+    else if (existing == EXISTING_FILLED)
+        std::snprintf(out, size, "talvex: %s holds a stored record; send or move it before starting again\n",
+                      RECORD_FILE);
+    else
+        std::snprintf(out, size, "talvex: cannot create %s: %s\n", RECORD_FILE, std::strerror(err));
+}
+
 }  // namespace
 
 int createrecord(HFILE* file)
@@ -136,9 +154,12 @@ int createrecord(HFILE* file)
     std::snprintf(msg, sizeof msg, "%s\r\n", CANTCREATE);
     VioWrtTTY(msg, static_cast<uint16_t>(sizeof msg - 1), 0);
     // The terminal's own screen comes back when the program ends; the shell
-    // should still show why nothing was asked.
+    // should still show why nothing was asked, and what to do about it.
     std::snprintf(msg, sizeof msg, "%s\n", CANTCREATE);
     conlater(msg);
+    char why[160];
+    whynotcreated(why, sizeof why, err);
+    conlater(why);
     return err;
 }
 
@@ -180,9 +201,10 @@ void storerecord(HFILE file, const char* text, size_t len)
         if (err == 0)
             err = writeall(file, text, len);
     }
-    // The record is on the disk once the flush has succeeded. A close that
-    // fails after that has lost nothing, and the handle is gone either way
-    // (closing it again could close another file), so its result does not
-    // make the record any less stored.
+    // The record is on the disk once the flush has succeeded, and closing
+    // the file tells that it is to be kept. A close that fails after that
+    // has lost nothing, and the handle is gone either way (closing it again
+    // could close another file), so its result does not make the record any
+    // less stored.
     DosClose(file);
 }

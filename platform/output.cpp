@@ -31,6 +31,8 @@ void outopen()
     }
 }
 
+int outfd() { return output.fd; }
+
 // The wait for room is where a terminal that stops reading would hold the
 // program, so ending signals are let in there, and once one has come a
 // terminal that takes nothing for a second is given up.

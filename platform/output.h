@@ -10,6 +10,9 @@
 // writes go to standard output.
 void outopen();
 
+// Where the run's writes go.
+int outfd();
+
 // Writes everything, or marks the terminal as hung up or stalled.
 void emit(std::string_view bytes);
 // One write of what the terminal takes at once, without waiting for room:

@@ -112,4 +112,19 @@ int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, ui
 int DosWrite(HFILE handle, const void* buf, uint32_t count, uint32_t* written);
 int DosNewSize(HFILE handle, uint32_t size);  // sets the size; writing goes on at its end
 int DosResetBuffer(HFILE handle);             // flushes the file to the disk
+// The file DosOpen created is closed once it holds what it was made for (the
+// record, stored): from then on it is kept, whatever ends the run.
 int DosClose(HFILE handle);
+
+// What stands at `name` where DosOpen could not create it.
+constexpr int EXISTING_NONE = 0;    // no plain file
+constexpr int EXISTING_EMPTY = 1;   // an empty file that no run holds
+constexpr int EXISTING_INUSE = 2;   // a file another run holds locked
+constexpr int EXISTING_FILLED = 3;  // a file with something in it
+int DosQueryExisting(const char* name);
+
+// A run that ends before its record is stored removes the file DosOpen
+// created in it, and never closed: that same file (device and inode), empty
+// or partly written, and no other. Async-signal-safe; does nothing the
+// second time.
+void dropunstored();

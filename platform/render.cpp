@@ -188,6 +188,13 @@ PEN penof(int attr, const LOOKS& k)
 
 bool blank(uint8_t ch) { return ch == ' ' || ch == 0; }
 
+// A row whose every cell shows a space on black.
+bool blankrow(const CELL (&line)[SCREEN_COLS])
+{
+    return std::all_of(std::begin(line), std::end(line),
+                       [](CELL c) { return blank(c.ch) && (c.attr & 0x70) == 0; });
+}
+
 // A blank shows only its background, underline and reverse video: its
 // foreground and boldness are invisible.
 PEN blankpen(PEN p)
@@ -285,23 +292,27 @@ size_t penswitch(int attr, CELL cell, LOOKS& k)
     return want == attr ? 0 : penlen(attr, want, k);
 }
 
-// The part of the terminal the screen buffer covers, and its one cell that
-// must never be written.
+// The part of the terminal the screen buffer covers: the terminal row of
+// each buffer row, and the one cell that must never be written.
 struct AREA {
-    int rows;
+    int at[SCREEN_ROWS];  // the terminal row of each buffer row; -1 for a row not shown
     int cols;
     int lastcol;  // the terminal's last column: writing there leaves the cursor unknown
-    int skiprow;  // the bottom-right cell of a terminal that scrolls when it is written
+    int skiprow;  // the bottom-right cell of a terminal that scrolls when it is written (buffer row)
     int skipcol;
 };
 
 AREA areaof(const FRAME& frame, const TERMCAPS& caps)
 {
-    AREA a{std::clamp(frame.rows, 0, SCREEN_ROWS), std::clamp(frame.cols, 0, SCREEN_COLS), frame.cols - 1, -1,
-           -1};
-    if (caps.am && !caps.xenl && frame.rows == SCREEN_ROWS && frame.cols == SCREEN_COLS) {
-        a.skiprow = SCREEN_ROWS - 1;
-        a.skipcol = SCREEN_COLS - 1;
+    AREA a{{}, std::clamp(frame.cols, 0, SCREEN_COLS), frame.cols - 1, -1, -1};
+    int next = 0;
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        const bool shown = (frame.leftout >> r & 1U) == 0 && next < frame.rows;
+        a.at[r] = shown ? next++ : -1;
+        if (shown && next == frame.rows && caps.am && !caps.xenl && frame.cols == SCREEN_COLS) {
+            a.skiprow = r;
+            a.skipcol = SCREEN_COLS - 1;
+        }
     }
     return a;
 }
@@ -371,15 +382,16 @@ void moveto(DRAW& d, int row, int col, const CELL* line, LOOKS& k, const AREA& a
 template <class ROWSAME, class SAME>
 void drawcells(DRAW& d, const SCREEN& next, LOOKS& k, const AREA& a, ROWSAME rowsame, SAME same)
 {
-    for (int r = 0; r < a.rows; ++r) {
-        if (rowsame(r))
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        const int at = a.at[r];
+        if (at < 0 || rowsame(r))
             continue;
         const CELL* line = next.cells[r];
         for (int c = 0; c < a.cols; ++c) {
             if ((r == a.skiprow && c == a.skipcol) || same(r, c))
                 continue;
-            moveto(d, r, c, line, k, a);
-            putcell(d, r, c, line[c], k, a);
+            moveto(d, at, c, line, k, a);
+            putcell(d, at, c, line[c], k, a);
         }
     }
 }
@@ -395,10 +407,10 @@ void putcursor(DRAW& d, int row, int col, LOOKS& k)
 }
 
 // The bytes of a draw with the cursor put where `next` has it after it.
-size_t withcursor(const DRAW& d, const SCREEN& next, LOOKS& k)
+size_t withcursor(const DRAW& d, const SCREEN& next, LOOKS& k, const AREA& a)
 {
     DRAW move{{}, d.row, d.col, d.attr};
-    putcursor(move, next.currow, next.curcol, k);
+    putcursor(move, a.at[next.currow], next.curcol, k);
     return d.out.size() + move.out.size();
 }
 
@@ -442,8 +454,8 @@ size_t freshfloor(const SCREEN& next, const LOOKS& k, const AREA& a)
 {
     CLEARED cl = clearedof(k);
     size_t n = k.clear.size();
-    for (int r = 0; r < a.rows; ++r) {
-        for (int c = 0; c < a.cols; ++c)
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        for (int c = 0; a.at[r] >= 0 && c < a.cols; ++c)
             n += leftright(cl, next.cells[r][c], k) ? 0 : 1;
     }
     return n;
@@ -504,10 +516,10 @@ DRAW drawbuffer(TERMSTATE& shown, const SCREEN& next, LOOKS& k, const AREA& a, b
         d = diffdraw(shown, next, k, a);
         // Only a diff longer than the least a fresh draw can cost is
         // weighed against one.
-        const size_t cost = withcursor(d, next, k);
+        const size_t cost = withcursor(d, next, k, a);
         if (cost > k.clear.size() && cost > freshfloor(next, k, a)) {
             DRAW f = freshdraw(shown.attr, next, k, a);
-            if (withcursor(f, next, k) < cost) {
+            if (withcursor(f, next, k, a) < cost) {
                 d = std::move(f);
                 fresh = true;
             }
@@ -527,7 +539,8 @@ void drawnotice(DRAW& d, const FRAME& f, LOOKS& k)
     char line[SCREEN_COLS];
     std::snprintf(line, sizeof line, "Terminal: %d x %d", f.cols, f.rows);
     putrow(d, 0, line, 0x07, f, k);
-    putrow(d, 1, "talvex needs 80 x 25.", 0x07, f, k);
+    std::snprintf(line, sizeof line, "talvex needs %d x %d.", SCREEN_COLS, f.needrows);
+    putrow(d, 1, line, 0x07, f, k);
     putrow(d, 2, "Please enlarge it.", 0x07, f, k);
 }
 
@@ -547,7 +560,21 @@ constexpr size_t REDRAW_BYTES = 256;
 FRAME frameof(const SCREEN& buffer, int rows, int cols)
 {
     FRAME f{.screen = &buffer, .rows = rows, .cols = cols};
-    f.notice = rows < SCREEN_ROWS || cols < SCREEN_COLS;
+    uint32_t blanks = 0;
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        if (r != buffer.currow && blankrow(buffer.cells[r])) {
+            blanks |= 1U << r;
+            --f.needrows;
+        }
+    }
+    f.notice = rows < f.needrows || cols < SCREEN_COLS;
+    // The topmost blank rows go first, as many as the terminal lacks.
+    for (int r = 0, lack = SCREEN_ROWS - rows; !f.notice && r < SCREEN_ROWS && lack > 0; ++r) {
+        if (blanks >> r & 1U) {
+            f.leftout |= 1U << r;
+            --lack;
+        }
+    }
     if (!f.notice && rows > SCREEN_ROWS)
         f.legend = cols >= static_cast<int>(LEGEND.size()) ? LEGEND : LEGEND_SHORT;
     return f;
@@ -556,8 +583,11 @@ FRAME frameof(const SCREEN& buffer, int rows, int cols)
 std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
 {
     LOOKS k = looksof(caps);
+    // What the buffer showed (answers) must not reach the terminal's history.
+    if (caps.rowclear && shown.drawn)
+        k.clear = eraserows(caps, frame.rows, frame.cols);
     if (frame.notice) {
-        if (shown.notice)
+        if (shown.notice && shown.needrows == frame.needrows)
             return {};
         DRAW d{{}, shown.row, shown.col, shown.attr};
         drawnotice(d, frame, k);
@@ -567,6 +597,7 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
         }
         shown.known = false;
         shown.notice = true;
+        shown.needrows = frame.needrows;
         shown.legend = false;
         shown.row = d.row;
         shown.col = d.col;
@@ -575,16 +606,23 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
     }
     // The notice left the cells unknown: the buffer is drawn afresh over it.
     shown.notice = false;
+    // Other rows left out put every row below them elsewhere.
+    if (shown.leftout != frame.leftout) {
+        shown.known = false;
+        shown.leftout = frame.leftout;
+    }
     const SCREEN& next = *frame.screen;
+    const AREA a = areaof(frame, caps);
     bool cleared = false;
-    DRAW d = drawbuffer(shown, next, k, areaof(frame, caps), cleared);
+    DRAW d = drawbuffer(shown, next, k, a, cleared);
+    shown.drawn = true;
     if (cleared)
         shown.legend = false;
     if (!frame.legend.empty() && !shown.legend) {
         putrow(d, SCREEN_ROWS, frame.legend, 0x07, frame, k);
         shown.legend = true;
     }
-    putcursor(d, next.currow, next.curcol, k);
+    putcursor(d, a.at[next.currow], next.curcol, k);
     shown.row = d.row;
     shown.col = d.col;
     shown.attr = d.attr;
@@ -597,6 +635,25 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
         out += k.cnorm;
         shown.cursor = 1;
     }
+    return out;
+}
+
+std::string eraserows(const TERMCAPS& caps, int rows, int cols)
+{
+    std::string out;
+    const std::string el = nopadding(caps.el);
+    for (int r = 0; r < rows; ++r) {
+        putcup(out, caps, r, 0);
+        if (!el.empty()) {
+            out += el;
+            continue;
+        }
+        // Without el, spaces; never the last cell of a terminal that
+        // scrolls when it is written.
+        const bool scrolls = r == rows - 1 && caps.am && !caps.xenl;
+        out.append(static_cast<size_t>(std::max(0, scrolls ? cols - 1 : cols)), ' ');
+    }
+    putcup(out, caps, 0, 0);
     return out;
 }
 

@@ -27,6 +27,7 @@ struct TERMCAPS {
     std::string cup;     // cursor address, with row and column parameters
     std::string cub1{};  // cursor one column left
     std::string clear;   // clear the screen and home the cursor
+    std::string el{};    // clear to the end of the line
     std::string sgr0;    // all attributes off
     std::string bold;
     std::string smul;     // underline on
@@ -40,20 +41,28 @@ struct TERMCAPS {
     bool am = false;      // writing the last column wraps
     bool xenl = false;    // ... but only once the next character comes
     bool utf8 = true;     // the terminal's encoding is UTF-8
+    // The terminal has no alternate screen to draw on, and may keep what the
+    // whole-screen clear removes in its history: once the buffer has been
+    // shown, the terminal is erased row by row instead.
+    bool rowclear = false;
 };
 
 // The whole terminal as one frame: the screen buffer at the terminal's
-// top-left corner, each buffer row on the terminal row of the same number,
-// with the key legend on the row under it where the terminal has that row;
-// or, on a terminal too small for the buffer, a notice in its place. Where
-// the buffer's rows go on the terminal is decided here, in frameof, and
-// nowhere else.
+// top-left corner, its rows on the terminal's rows in order, with the key
+// legend on the row under it where the terminal has that row; or, on a
+// terminal too small for the buffer, a notice in its place. A terminal with
+// fewer rows than the buffer shows it with as many of its blank rows left
+// out as it lacks, the topmost first (a blank row: every cell a space on
+// black; the cursor's row is never one). Where the buffer's rows go on the
+// terminal is decided here, in frameof, and nowhere else.
 struct FRAME {
     const SCREEN* screen = nullptr;
     int rows = SCREEN_ROWS;  // the terminal's size
     int cols = SCREEN_COLS;
-    bool notice = false;        // the terminal is too small: the notice instead of the buffer
-    std::string_view legend{};  // the text of terminal row SCREEN_ROWS; empty for none
+    bool notice = false;         // the terminal is too small: the notice instead of the buffer
+    int needrows = SCREEN_ROWS;  // the rows the buffer needs: all but its blank rows
+    uint32_t leftout = 0;        // buffer rows not shown, bit n for row n
+    std::string_view legend{};   // the text of terminal row SCREEN_ROWS; empty for none
 };
 
 // The frame that shows `buffer` on a terminal of rows x cols.
@@ -65,10 +74,13 @@ struct TERMSTATE {
     bool known = false;  // false: the contents are not known; the next frame is drawn afresh
     int row = -1;        // the terminal's cursor; -1 when not known
     int col = -1;
-    int attr = -1;        // the attribute in force; -1 when not known
-    int cursor = 1;       // the cursor: shown (1), hidden (0), not known (-1); shown at the start
-    bool legend = false;  // the key legend is on the terminal
-    bool notice = false;  // the notice is on the terminal, in place of the buffer
+    int attr = -1;         // the attribute in force; -1 when not known
+    int cursor = 1;        // the cursor: shown (1), hidden (0), not known (-1); shown at the start
+    bool legend = false;   // the key legend is on the terminal
+    bool notice = false;   // the notice is on the terminal, in place of the buffer
+    int needrows = 0;      // ... naming this many rows
+    uint32_t leftout = 0;  // the buffer rows the terminal does not show
+    bool drawn = false;    // the buffer has been on the terminal (kept when the contents are forgotten)
 };
 
 // Bytes that make the terminal show `frame`, all of it (cells, the rows
@@ -78,6 +90,12 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps);
 // The terminal's contents are not known any more (it was resized, or another
 // program had it): the next frame is drawn afresh, legend and notice too.
 void forget(TERMSTATE& shown);
+
+// Every row of a terminal of rows x cols erased, one by one from the top,
+// in the colours in force, and the cursor home. Unlike the whole-screen
+// clear, which some terminals keep in their history, this leaves nothing
+// of what was shown.
+std::string eraserows(const TERMCAPS& caps, int rows, int cols);
 
 // A capability string without its padding ("$<5>"): the program writes
 // capabilities straight to the terminal, not through the library's delays.

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <ctime>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -18,6 +20,70 @@ struct SIGNALS {
 };
 
 SIGNALS sigs;
+
+// The terminal's restore after a crash, two of them so that one can be
+// prepared while the handler may read the other.
+struct CRASHRESTORE {
+    termios modes{};
+    bool setmodes = false;
+    int fd = -1;
+    std::string bytes;
+};
+
+CRASHRESTORE restores[2];
+volatile sig_atomic_t restoreat = -1;  // the one in force, -1 for none
+
+// Signals whose default action ends the process and which the run neither
+// handles nor ignores otherwise; the real-time signals are added to them.
+constexpr int FATAL[] = {SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,
+                         SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGSYS,  SIGTRAP, SIGPWR,  SIGSTKFLT};
+
+// The handler's own stack, so that a stack overflow is caught too.
+alignas(16) char altstack[64 * 1024];
+
+// Only async-signal-safe calls: the terminal put back, the record file that
+// holds no record removed, then the signal again with its default action,
+// so that the status and any core dump are as without this handler.
+void oncrash(int sig)
+{
+    struct sigaction dfl {};
+    sigemptyset(&dfl.sa_mask);
+    dfl.sa_handler = SIG_IGN;
+    // In the background tcsetattr and write would stop the process.
+    sigaction(SIGTTOU, &dfl, nullptr);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    const int at = restoreat;
+    if (at >= 0) {
+        const CRASHRESTORE& r = restores[at];
+        const pid_t group = ::tcgetpgrp(0);
+        if (r.setmodes && (group < 0 || group == ::getpgrp()))
+            ::tcsetattr(0, TCSANOW, &r.modes);
+        if (!r.bytes.empty()) {
+            [[maybe_unused]] ssize_t n = ::write(r.fd, r.bytes.data(), r.bytes.size());
+        }
+    }
+    dropunstored();
+    dfl.sa_handler = SIG_DFL;
+    sigaction(sig, &dfl, nullptr);
+    // Delivered as soon as the handler returns, with the signal unblocked.
+    ::raise(sig);
+}
+
+void handlecrashes()
+{
+    stack_t ss{};
+    ss.ss_sp = altstack;
+    ss.ss_size = sizeof altstack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa {};
+    sigfillset(&sa.sa_mask);
+    sa.sa_handler = oncrash;
+    sa.sa_flags = SA_ONSTACK;
+    for (int sig : FATAL)
+        sigaction(sig, &sa, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaction(sig, &sa, nullptr);
+}
 
 void onend(int sig) { sigs.ending = sig; }
 void onresize(int) { sigs.resized = 1; }
@@ -98,6 +164,20 @@ void signalsopen()
     sigaddset(&held, SIGINT);  // until the program says to ignore them
     sigaddset(&held, SIGQUIT);
     sigprocmask(SIG_BLOCK, &held, nullptr);
+    handlecrashes();
+}
+
+void setcrashrestore(const termios* modes, int fd, std::string_view bytes)
+{
+    const int next = restoreat == 0 ? 1 : 0;
+    CRASHRESTORE& r = restores[next];
+    r.setmodes = modes != nullptr;
+    if (modes != nullptr)
+        r.modes = *modes;
+    r.fd = fd;
+    r.bytes.assign(bytes);
+    std::atomic_signal_fence(std::memory_order_release);
+    restoreat = next;
 }
 
 int pollsignals(pollfd& p, long deadline)

@@ -4,10 +4,16 @@
 // Ending signals (SIGTERM, SIGHUP), resizes and continuations are held back
 // and let in only while the run waits (pollsignals), where nothing else is
 // under way; their handlers only take note. The break keys, suspension, a
-// closed pipe and a file-size limit never end the run.
+// closed pipe and a file-size limit never end the run. Every other signal
+// whose default action ends the process (a crash among them) ends it at
+// once, as it would without the program's handler, once the terminal is put
+// back and the record file that holds no record is removed.
 #pragma once
 
 #include <poll.h>
+#include <termios.h>
+
+#include <string_view>
 
 // The run is the terminal's foreground job (or the terminal has none).
 bool front();
@@ -25,6 +31,11 @@ void writefrombackground();
 // Sets the run's signal policy; from here on the held signals arrive only
 // in pollsignals.
 void signalsopen();
+// How a run that cannot go on puts the terminal back: the terminal modes to
+// set again (null for none) and the bytes to write to fd, all prepared
+// here, outside the signal handler, and kept until set again. Empty bytes
+// and no modes: the terminal is not the run's to put back.
+void setcrashrestore(const termios* modes, int fd, std::string_view bytes);
 // Waits for p's events until `deadline` (nowms; -1 for none) with every
 // signal let in: ppoll's result, -1 with EINTR when a signal came.
 int pollsignals(pollfd& p, long deadline);

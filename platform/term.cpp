@@ -60,6 +60,21 @@ void readsize()
     }
 }
 
+// The bytes that give the terminal back: the run's modes off, colours
+// reset, the cursor shown, the alternate screen left; where there is none,
+// every row erased at the terminal's size, so that nothing the user typed
+// stays readable. The same bytes put it back after a crash.
+std::string restorebytes()
+{
+    const TERMDESC& d = termdesc();
+    std::string out = con.modesoff + d.caps.sgr0 + d.caps.cnorm + d.rmcup;
+    if (d.rmcup.empty())
+        out += eraserows(d.caps, con.rows, con.cols);
+    return out;
+}
+
+void armcrashrestore() { setcrashrestore(&con.saved, outfd(), restorebytes()); }
+
 // Brings the terminal up to date with the screen buffer.
 void present()
 {
@@ -68,11 +83,13 @@ void present()
     emit(render(con.shown, frameof(screen, con.rows, con.cols), termdesc().caps));
 }
 
-// Ends the run from outside: the terminal is given back and the status says
-// which signal ended it. A terminal that went away counts as a hang-up.
+// Ends the run from outside: the terminal is given back, a record file that
+// holds no stored record is removed, and the status says which signal ended
+// it. A terminal that went away counts as a hang-up.
 [[noreturn]] void endrun(int sig)
 {
     conclose();
+    dropunstored();
     std::exit(128 + sig);
 }
 
@@ -93,6 +110,7 @@ void checksignals()
     }
     if (redraw) {
         readsize();
+        armcrashrestore();
         // What a resized terminal keeps of its screen differs between
         // terminals: draw it anew.
         forget(con.shown);
@@ -191,6 +209,7 @@ int conopen(const char** why)
     const bool ecma = d.caps.cup.starts_with("\x1b[");
     con.modeson = d.smcup + d.smkx + (ecma ? MODIFYKEYS_ON : "");
     con.modesoff = std::string(ecma ? MODIFYKEYS_OFF : "") + d.rmkx;
+    armcrashrestore();
     emit(con.modeson);
     return 0;
 }
@@ -201,8 +220,7 @@ void conclose()
         return;
     present();
     con.closed = true;
-    const TERMDESC& d = termdesc();
-    const std::string restore = con.modesoff + d.caps.sgr0 + d.caps.cnorm + d.rmcup;
+    const std::string restore = restorebytes();
     if (!front()) {
         // Ended in the background: the screen modes are still the run's, so
         // they are reset, but the terminal's line modes are the shell's now.
@@ -221,6 +239,8 @@ void conclose()
     if (con.raw && front())
         ::tcsetattr(IN, TCSANOW, &con.saved);
     con.raw = false;
+    // The terminal is the shell's again: nothing to put back after this.
+    setcrashrestore(nullptr, -1, {});
     if (!con.later.empty())
         std::fputs(con.later.c_str(), stderr);
 }

@@ -25,6 +25,7 @@ constexpr CAPREAD CAPREADS[] = {
     {.name = "cup", .str = &description.caps.cup, .needed = true},
     {.name = "clear", .str = &description.caps.clear, .needed = true},
     {.name = "cub1", .str = &description.caps.cub1},
+    {.name = "el", .str = &description.caps.el},
     {.name = "sgr0", .str = &description.caps.sgr0},
     {.name = "bold", .str = &description.caps.bold},
     {.name = "smul", .str = &description.caps.smul},
@@ -64,6 +65,7 @@ int descread(int fd, const char** why)
             return 1;
         }
     }
+    description.caps.rowclear = description.smcup.empty();
     // The decoder copies the key strings it is given from the library's own.
     description.keys = terminalkeys(tilookup);
     std::setlocale(LC_CTYPE, "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,21 +314,33 @@ TEST_F(RecordFile, IsCreatedNewForItsOwnerOnly)
     ::close(file);
 }
 
+// A descriptor of the record file with its lock held, as another run holds it.
+int holder = -1;
+
 TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
 {
     struct Case {
         const char* name;
         void (*make)();
+        const char* why;  // the second line for standard error
     };
     // clang-format off
     const Case cases[] = {
-        {"an empty file", [] { std::ofstream(RECORD_FILE).flush(); }},
-        {"a file with a record", [] { std::ofstream(RECORD_FILE) << "earlier"; }},
+        {"an empty file", [] { std::ofstream(RECORD_FILE).flush(); },
+         "talvex: talvex.sub is empty: a run ended before its answers were stored; remove it to start again\n"},
+        {"an empty file another run holds", [] {
+             std::ofstream(RECORD_FILE).flush();
+             holder = ::open(RECORD_FILE, O_RDONLY | O_CLOEXEC);
+             ::flock(holder, LOCK_EX);
+         }, "talvex: talvex.sub is in use by another run of talvex\n"},
+        {"a file with a record", [] { std::ofstream(RECORD_FILE) << "earlier"; },
+         "talvex: talvex.sub holds a stored record; send or move it before starting again\n"},
         {"a link to another file", [] {
              std::ofstream("other") << "other";
              fs::create_symlink("other", RECORD_FILE);
-         }},
-        {"a dangling link", [] { fs::create_symlink("missing", RECORD_FILE); }},
+         }, "talvex: cannot create talvex.sub: File exists\n"},
+        {"a dangling link", [] { fs::create_symlink("missing", RECORD_FILE); },
+         "talvex: cannot create talvex.sub: File exists\n"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -346,12 +359,15 @@ TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
         VioGetCurPos(&row, &col, 0);
         EXPECT_EQ(row, 1);  // after the CR LF
         EXPECT_EQ(col, 0);
-        EXPECT_EQ(script_later(), CANTCREATE + "\n");
+        EXPECT_EQ(script_later(), CANTCREATE + "\n" + c.why);
 
         if (fs::exists(RECORD_FILE)) {
             EXPECT_EQ(contents(RECORD_FILE), before);
         }
         EXPECT_FALSE(fs::exists("missing"));
+        if (holder >= 0)
+            ::close(holder);
+        holder = -1;
     }
 }
 

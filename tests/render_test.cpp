@@ -319,14 +319,17 @@ TEST(render, typing)
         return paint({{3, 2, "Name:", 0x07}, {3, 10, field, 0x0A}}, 3, 10 + static_cast<int>(word.size()));
     };
     for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
-        SCOPED_TRACE(capsname(caps));
-        TERMSTATE shown;
-        draw(shown, typed(""), *caps);
-        draw(shown, typed("S"), *caps);
-        std::string sent;
-        for (std::string word : {"Sm", "Smi", "Smit", "Smith"})
-            sent += draw(shown, typed(word), *caps);
-        EXPECT_EQ(vis(sent), "mith");
+        // With blank rows left out, as without.
+        for (int rows : {SCREEN_ROWS, 24, 2}) {
+            SCOPED_TRACE(std::string(capsname(caps)) + " " + std::to_string(rows) + " rows");
+            TERMSTATE shown;
+            draw(shown, typed(""), *caps, rows);
+            draw(shown, typed("S"), *caps, rows);
+            std::string sent;
+            for (std::string word : {"Sm", "Smi", "Smit", "Smith"})
+                sent += draw(shown, typed(word), *caps, rows);
+            EXPECT_EQ(vis(sent), "mith");
+        }
     }
 }
 
@@ -436,9 +439,9 @@ struct FRAMECASE {
 
 #define GREY ESC "[m" ESC "[37m" ESC "[40m"
 #define CLEAR ESC "[H" ESC "[2J"
-#define NOTICE(size)                          \
-    CLEAR "Terminal: " size ESC "[2;1H"       \
-          "talvex needs 80 x 25." ESC "[3;1H" \
+#define NOTICE(size, need)                          \
+    CLEAR "Terminal: " size ESC "[2;1H"             \
+          "talvex needs 80 x " need "." ESC "[3;1H" \
           "Please enlarge it."
 #define X75 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
 
@@ -447,8 +450,66 @@ const SCREEN HIT = paint({{0, 0, "Hi", 0x07}, {2, 5, "okT", 0x0A}}, 2, 8);
 const SCREEN LARGE = paint({{10, 0, X75, 0x07}, {11, 0, X75, 0x07}, {12, 0, X75, 0x07}}, 0, 0);
 const SCREEN SMALLER = paint({{10, 0, X75, 0x07}, {11, 0, X75, 0x07}}, 0, 0);
 
+// An "x" in every row but the blank rows 5 and 9, the cursor after the first.
+SCREEN tall(const std::vector<PAINT>& more = {})
+{
+    std::vector<PAINT> rows;
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        if (r != 5 && r != 9)
+            rows.push_back({r, 0, "x", 0x07});
+    }
+    return paint(with(rows, more), 0, 1);
+}
+const SCREEN TALL = tall();
+const SCREEN TALLT = tall({{0, 1, "T", 0x07}});
+
+// A fresh draw of TALL: an "x" on each of the given terminal rows after the first.
+std::string tallrows(std::initializer_list<int> rows)
+{
+    std::string out = "x";
+    for (int r : rows)
+        out += ESC "[" + std::to_string(r + 1) + ";1Hx";
+    return out;
+}
+const std::string TALL25 =
+    tallrows({1, 2, 3, 4, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24});
+const std::string TALL24 =
+    tallrows({1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23});
+const std::string TALL23 =
+    tallrows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
+
+// vt220 as its description has it: no alternate screen, so whatever the
+// clear removes may be kept in the terminal's history.
+const TERMCAPS VT220ROWS = [] {
+    TERMCAPS caps = VT220;
+    caps.el = ESC "[K";
+    caps.rowclear = true;
+    return caps;
+}();
+
+// Each of so many rows of the terminal erased with el, and the cursor home.
+std::string erased(int rows)
+{
+    std::string out;
+    for (int r = 0; r < rows; ++r)
+        out += ESC "[" + std::to_string(r + 1) + ";1H" ESC "[K";
+    return out + ESC "[1;1H";
+}
+
 // clang-format off
 const FRAMECASE framecases[] = {
+    // The first clear removes only what was there before the run; once the
+    // buffer has been shown, every clear is row by row.
+    {.name = "no alternate screen", .caps = &VT220ROWS, .steps = {
+        {.what = "first frame", .next = HI, .rows = 25, .cols = 80,
+         .bytes = ESC "[m" CLEAR "Hi" ESC "[3;6H" ESC "[1m" "ok"},
+        {.what = "drawn afresh", .next = HI, .rows = 26, .cols = 80,
+         .bytes = ESC "[m" + erased(26) + "Hi" ESC "[3;6H" ESC "[1m" "ok" ESC "[26;1H" ESC "[m" LEGEND_SHORT
+                  ESC "[3;8H", .resized = true},
+        {.what = "the notice", .next = HI, .rows = 25, .cols = 79,
+         .bytes = erased(25) + "Terminal: 79 x 25" ESC "[2;1H" "talvex needs 80 x 2." ESC "[3;1H"
+                  "Please enlarge it.", .resized = true},
+    }},
     {.name = "legend with the buffer, cursor placed once after it", .caps = &LINUX8, .steps = {
         {.what = "first frame", .next = HI, .rows = 26, .cols = 80,
          .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[1m" ESC "[32m" "ok"
@@ -474,20 +535,38 @@ const FRAMECASE framecases[] = {
                   "PgUp previous page  Ctrl-J for Ctrl-Ente" ESC "[1;1H"},
     }},
     {.name = "too small, and back", .caps = &XTERMCUR, .steps = {
-        {.what = "first frame", .next = HI, .rows = 26, .cols = 80,
-         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" ESC "[26;1H" ESC "[37m" LEGEND_SHORT
-                  ESC "[3;8H"},
-        {.what = "too few rows: the notice, without the cursor", .next = HI, .rows = 24, .cols = 80,
-         .bytes = NOTICE("80 x 24") CIVIS, .resized = true},
-        {.what = "the notice stays while the buffer changes", .next = HIT, .rows = 24, .cols = 80,
+        {.what = "first frame", .next = TALL, .rows = 25, .cols = 80,
+         .bytes = GREY CLEAR + TALL25 + ESC "[1;2H"},
+        {.what = "one row short: the first blank row left out", .next = TALL, .rows = 24, .cols = 80,
+         .bytes = GREY CLEAR + TALL24 + ESC "[1;2H", .resized = true},
+        {.what = "two rows short: both", .next = TALL, .rows = 23, .cols = 80,
+         .bytes = GREY CLEAR + TALL23 + ESC "[1;2H", .resized = true},
+        {.what = "too few blank rows: the notice, without the cursor", .next = TALL, .rows = 22, .cols = 80,
+         .bytes = NOTICE("80 x 22", "23") CIVIS, .resized = true},
+        {.what = "the notice stays while the buffer changes", .next = TALLT, .rows = 22, .cols = 80,
          .bytes = ""},
-        {.what = "smaller still: the notice names the new size", .next = HIT, .rows = 20, .cols = 60,
-         .bytes = NOTICE("60 x 20"), .resized = true},
-        {.what = "large enough again: all of it afresh, the cursor shown", .next = HIT, .rows = 26,
-         .cols = 80, .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "okT" ESC "[26;1H" ESC "[37m"
-                              LEGEND_SHORT ESC "[3;9H" CNORM},
-        {.what = "too narrow", .next = HIT, .rows = 30, .cols = 79, .bytes = NOTICE("79 x 30") CIVIS,
+        {.what = "smaller still: the notice names the new size", .next = TALLT, .rows = 20, .cols = 60,
+         .bytes = NOTICE("60 x 20", "23"), .resized = true},
+        {.what = "large enough again: all of it afresh, the cursor shown", .next = TALLT, .rows = 24,
+         .cols = 80, .bytes = GREY CLEAR "xT" + TALL24.substr(1) + ESC "[1;2H" CNORM, .resized = true},
+        {.what = "too narrow", .next = TALLT, .rows = 30, .cols = 79, .bytes = NOTICE("79 x 30", "23") CIVIS,
          .resized = true},
+    }},
+    // The rows left out follow the buffer: other rows left out draw it afresh.
+    {.name = "rows left out change with the buffer", .caps = &XTERM16, .steps = {
+        {.what = "row 0 left out", .next = paint({{2, 5, "ok", 0x0A}}, 2, 7), .rows = 24, .cols = 80,
+         .bytes = GREY CLEAR ESC "[2;6H" ESC "[92m" "ok"},
+        {.what = "typing moves no row", .next = paint({{2, 5, "okT", 0x0A}}, 2, 8), .rows = 24, .cols = 80,
+         .bytes = "T"},
+        {.what = "the cursor on row 0 keeps it: row 1 left out instead",
+         .next = paint({{2, 5, "okT", 0x0A}}, 0, 0), .rows = 24, .cols = 80,
+         .bytes = GREY CLEAR ESC "[2;6H" ESC "[92m" "okT" ESC "[1;1H"},
+    }},
+    // The bottom row of a terminal that wraps at once is the last row shown.
+    {.name = "bottom right with a row left out", .caps = &ANSI8, .blank = true, .steps = {
+        {.what = "the last cell is not written",
+         .next = paint({{0, 0, "a", 0x07}, {24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, 0, 1), .rows = 24,
+         .cols = 80, .bytes = "a" ESC "[24;1H" "y" ESC "[1;2H"},
     }},
     {.name = "after another program had the terminal", .caps = &XTERMCUR, .steps = {
         {.what = "first frame", .next = HI, .rows = 25, .cols = 80,
@@ -510,8 +589,10 @@ TEST(render, frames)
 {
     for (const FRAMECASE& t : framecases) {
         TERMSTATE shown;
-        if (t.blank)
+        if (t.blank) {
             shown = showing(SCREEN{}, 0, 0, 0x07);
+            shown.leftout = frameof(t.steps[0].next, t.steps[0].rows, t.steps[0].cols).leftout;
+        }
         for (const FRAMESTEP& step : t.steps) {
             SCOPED_TRACE(std::string(t.name) + ": " + step.what);
             if (step.resized || step.shellhad)
@@ -520,6 +601,54 @@ TEST(render, frames)
                 shown.cursor = -1;
             EXPECT_EQ(vis(draw(shown, step.next, *t.caps, step.rows, step.cols)), vis(step.bytes));
         }
+    }
+}
+
+// Which rows a terminal shows: the topmost blank rows left out, as many as
+// it lacks; never the cursor's row; the notice where too few are blank.
+TEST(render, frameof)
+{
+    auto rowsof = [](std::initializer_list<int> rows) {
+        uint32_t bits = 0;
+        for (int r : rows)
+            bits |= 1U << r;
+        return bits;
+    };
+    SCREEN oncursor = TALL;
+    oncursor.currow = 9;  // a blank row with the cursor on it is shown
+    const SCREEN blue = tall({{5, 0, std::string(80, ' '), 0x17}});   // spaces on blue
+    const SCREEN nuls = tall({{5, 0, std::string(80, '\0'), 0x0A}});  // nothing, green on black
+    const SCREEN spaced = tall({{5, 79, "y", 0x07}});                 // text in the last column
+    const struct {
+        const char* name;
+        const SCREEN* screen;
+        int rows, cols;
+        bool notice;
+        int needrows;
+        uint32_t leftout;
+        // clang-format off
+    } cases[] = {
+        {"25 rows",               &TALL,     25, 80,  false, 23, 0},
+        {"24 rows",               &TALL,     24, 80,  false, 23, rowsof({5})},
+        {"23 rows",               &TALL,     23, 80,  false, 23, rowsof({5, 9})},
+        {"22 rows",               &TALL,     22, 80,  true,  23, 0},
+        {"narrow",                &TALL,     30, 79,  true,  23, 0},
+        {"tall and wide",         &TALL,     40, 120, false, 23, 0},
+        {"the cursor's row",      &oncursor, 24, 80,  false, 24, rowsof({5})},
+        {"the cursor's row, 23",  &oncursor, 23, 80,  true,  24, 0},
+        {"spaces on blue",        &blue,     24, 80,  false, 24, rowsof({9})},
+        {"nothing, on black",     &nuls,     24, 80,  false, 23, rowsof({5})},
+        {"text in the last column", &spaced, 24, 80,  false, 24, rowsof({9})},
+        {"few rows",              &HI,       3,  80,  false, 2,  rowsof({1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                                         14, 15, 16, 17, 18, 19, 20, 21, 22, 23})},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FRAME f = frameof(*c.screen, c.rows, c.cols);
+        EXPECT_EQ(f.notice, c.notice);
+        EXPECT_EQ(f.needrows, c.needrows);
+        EXPECT_EQ(f.leftout, c.leftout);
     }
 }
 

@@ -222,7 +222,9 @@ TEST_F(Sequencer, AnExistingFileStopsTheRunBeforeAnyPage)
               "Could not create file, make sure TALVEX.SUB does not already exist  ");
     EXPECT_STREQ(istr[SLOT_FIRSTNAME], "left alone") << "no answer slot is cleared";
     EXPECT_EQ(record(), "kept");
-    EXPECT_EQ(script_later(), "Could not create file, make sure TALVEX.SUB does not already exist\n");
+    EXPECT_EQ(script_later(),
+              "Could not create file, make sure TALVEX.SUB does not already exist\n"
+              "talvex: talvex.sub holds a stored record; send or move it before starting again\n");
 }
 
 }  // namespace

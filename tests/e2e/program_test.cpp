@@ -1,6 +1,11 @@
 // Whole runs of the program in a terminal, in a fresh folder each: the pages,
 // the subscription rule, the confirmation and the record file.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "tests/e2e/e2e.h"
 
@@ -180,22 +185,64 @@ TEST(Program, AQuoteInAnAnswerIsDoubledAndTheAmountLosesItsSeparator)
     EXPECT_NE(joined.find(",B,A,1500,\"\","), std::string::npos) << joined;
 }
 
-TEST(Program, AnExistingFileIsLeftUntouched)
-{
-    TempDir dir;
-    {
-        std::ofstream(dir.file()) << "an earlier record";
-    }
-    vt::Term t(program(dir));
-    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(1));
-    EXPECT_EQ(dir.read(), "an earlier record");
-    EXPECT_EQ(t.err(), "Could not create file, make sure TALVEX.SUB does not already exist\n");
+constexpr const char* CANTCREATE = "Could not create file, make sure TALVEX.SUB does not already exist\n";
 
+TEST(Program, AFileInTheWayIsLeftUntouchedAndItsReasonGiven)
+{
+    const struct {
+        const char* name;
+        const char* content;  // nullptr: no file, the folder cannot be written
+        bool locked;
+        const char* why;
+        // clang-format off
+    } cases[] = {
+        {"empty", "", false,
+         "talvex: talvex.sub is empty: a run ended before its answers were stored; remove it to start again\n"},
+        {"empty and locked", "", true, "talvex: talvex.sub is in use by another run of talvex\n"},
+        {"not empty", "an earlier record", false,
+         "talvex: talvex.sub holds a stored record; send or move it before starting again\n"},
+        {"unwritable folder", nullptr, false, "talvex: cannot create talvex.sub: Permission denied\n"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        vt::Options o = program(dir);
+        int held = -1;
+        if (c.content != nullptr) {
+            std::ofstream(dir.file()) << c.content;
+        } else {
+            std::filesystem::permissions(
+                dir.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                              std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+            // The superuser may write anywhere: the program runs as nobody.
+            if (::geteuid() == 0)
+                o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", TALVEX_BIN};
+        }
+        if (c.locked) {
+            held = ::open(dir.file().c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        }
+        vt::Term t(o);
+        EXPECT_EQ(t.wait_exit(), vt::Exit::exited(1));
+        EXPECT_EQ(t.err(), std::string(CANTCREATE) + c.why);
+        if (c.content != nullptr)
+            EXPECT_EQ(dir.read(), c.content);
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir.file()));
+        if (held >= 0)
+            ::close(held);
+    }
+}
+
+TEST(Program, ALinkInTheWayIsNeverFollowed)
+{
     TempDir linked;
     std::filesystem::create_symlink(linked.path / "elsewhere", linked.file());
     vt::Term u(program(linked));
     EXPECT_EQ(u.wait_exit(), vt::Exit::exited(1));
     EXPECT_FALSE(std::filesystem::exists(linked.path / "elsewhere")) << "a link is never followed";
+    EXPECT_EQ(u.err(), std::string(CANTCREATE) + "talvex: cannot create talvex.sub: File exists\n");
 }
 
 TEST(Program, AFailedWriteIsShownAndRetriedUntilTheRecordIsStored)
@@ -217,6 +264,25 @@ TEST(Program, AFailedWriteIsShownAndRetriedUntilTheRecordIsStored)
     t.send(" ");
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     EXPECT_EQ(dir.read(), ONLY_NO);
+}
+
+TEST(Program, EndedOnTheRetryScreenItLeavesNoPartialRecord)
+{
+    TempDir dir;
+    vt::Options o = program(dir);
+    o.file_size_limit = 100;
+    vt::Term t(o);
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    t.send(markbox(14));
+    finish(t);
+    ASSERT_TRUE(t.wait_contains("File too large")) << t.dump();
+    ASSERT_EQ(dir.read().size(), 100u) << "the record was written in part";
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + SIGTERM));
+    EXPECT_FALSE(std::filesystem::exists(dir.file()));
+
+    vt::Term again(program(dir));
+    EXPECT_TRUE(showing(again, HEADING)) << again.dump();
 }
 
 }  // namespace

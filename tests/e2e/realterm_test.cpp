@@ -1,9 +1,14 @@
 // The program in the terminals users start it in: sizes and resizes, signals
 // and hang-ups, no terminal at all, and the common terminal types.
 #include <poll.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/e2e.h"
 
@@ -12,7 +17,73 @@ namespace {
 using namespace e2e;
 using std::chrono::milliseconds;
 
-constexpr const char* NOTICE = "talvex needs 80 x 25";
+constexpr const char* NOTICE = "Please enlarge it.";
+
+// One terminal row as it looks: its text, then each cell's colours and boldness.
+std::string look(const vt::Term& t, int row)
+{
+    std::string out = t.text_at(row, 0, t.cols()) + "|";
+    for (int c = 0; c < t.cols(); ++c) {
+        vt::Cell cell = t.cell(row, c);
+        out += std::to_string(cell.fg.index) + "/" + std::to_string(cell.bg.index) + (cell.bold ? "b " : " ");
+    }
+    return out;
+}
+
+// What the terminal shows, row by row, with the cursor.
+struct SHOWN {
+    std::vector<std::string> rows;
+    int currow = 0;
+    int curcol = 0;
+};
+
+SHOWN shownon(vt::Term& t)
+{
+    EXPECT_TRUE(t.settle());
+    SHOWN s{{}, t.cursor().row, t.cursor().col};
+    for (int r = 0; r < t.rows(); ++r)
+        s.rows.push_back(look(t, r));
+    return s;
+}
+
+// The 80 x 25 screen less some of its rows, as a shorter terminal must show it.
+SHOWN without(const SHOWN& full, std::initializer_list<int> rows)
+{
+    SHOWN s{{}, full.currow, full.curcol};
+    for (int r = 0; r < static_cast<int>(full.rows.size()); ++r) {
+        if (std::find(rows.begin(), rows.end(), r) == rows.end())
+            s.rows.push_back(full.rows[r]);
+        else if (r < full.currow)
+            --s.currow;
+    }
+    return s;
+}
+
+void expectsame(const SHOWN& got, const SHOWN& want)
+{
+    ASSERT_EQ(got.rows.size(), want.rows.size());
+    for (size_t r = 0; r < got.rows.size(); ++r)
+        EXPECT_EQ(got.rows[r], want.rows[r]) << "terminal row " << r;
+    EXPECT_EQ(got.currow, want.currow);
+    EXPECT_EQ(got.curcol, want.curcol);
+}
+
+// Every screen of a run with only the No box marked, as a terminal of the
+// given height shows it: page 1, 2, 3 and the confirmation.
+std::vector<SHOWN> screensat(int rows)
+{
+    TempDir dir;
+    vt::Term t(program(dir, rows, 80));
+    std::vector<SHOWN> screens;
+    const std::pair<const char*, std::string> steps[] = {
+        {HEADING, repeat(TAB, 14) + "x" + PGDN}, {PAGE2, PGDN}, {PAGE3, PGDN}, {CONFIRM, ""}};
+    for (const auto& [heading, keys] : steps) {
+        EXPECT_TRUE(showing(t, heading)) << t.dump();
+        screens.push_back(shownon(t));
+        t.send(keys);
+    }
+    return screens;
+}
 
 // A shell with job control that starts the program in the background, waits
 // until the program has stopped for want of the terminal, then runs `then`.
@@ -33,9 +104,10 @@ const std::string ENDJOB = "kill -TERM $!; kill -CONT $!; "
 TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
 {
     TempDir dir;
-    vt::Term t(program(dir, 24, 80));
+    vt::Term t(program(dir, 21, 80));
     ASSERT_TRUE(t.wait_contains(NOTICE)) << t.dump();
-    EXPECT_TRUE(t.screen_contains("80 x 24"));
+    EXPECT_EQ(t.row_text(0), "Terminal: 80 x 21");
+    EXPECT_EQ(t.row_text(1), "talvex needs 80 x 22.") << "page 1 has three blank rows";
     t.send("lost");  // keys typed while the notice shows are dropped
     ASSERT_TRUE(t.settle());
 
@@ -67,6 +139,69 @@ TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
     EXPECT_EQ(t.row_text(24).substr(0, 18), "H) Systems analyst");
     t.send("x");
     EXPECT_TRUE(t.wait_text_at(3, 14, "X__")) << t.dump();
+}
+
+TEST(RealTerminal, At80x24EachScreenLosesItsFirstBlankRow)
+{
+    const std::vector<SHOWN> full = screensat(25);
+    const std::vector<SHOWN> short1 = screensat(24);
+    ASSERT_EQ(full.size(), 4u);
+    ASSERT_EQ(short1.size(), 4u);
+    const int firstblank[] = {1, 6, 3, 1};  // page 1, 2, 3, the confirmation
+    for (size_t i = 0; i < full.size(); ++i) {
+        SCOPED_TRACE("screen " + std::to_string(i + 1));
+        expectsame(short1[i], without(full[i], {firstblank[i]}));
+    }
+}
+
+TEST(RealTerminal, At80x22PageOneStillShowsAllItsText)
+{
+    TempDir full, short3;
+    vt::Term a(program(full, 25, 80));
+    vt::Term b(program(short3, 22, 80));
+    ASSERT_TRUE(showing(a, HEADING)) << a.dump();
+    ASSERT_TRUE(showing(b, HEADING)) << b.dump();
+    expectsame(shownon(b), without(shownon(a), {1, 11, 15}));
+}
+
+TEST(RealTerminal, TypingAt80x24)
+{
+    TempDir dir;
+    vt::Term t(program(dir, 24, 80));
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    t.send("ann");
+    ASSERT_TRUE(t.wait_text_at(1, 14, "ANN_")) << t.dump();  // page 1 row 2
+    EXPECT_TRUE(cursorat(t, 1, 17));
+    t.send(repeat(TAB, 14) + "x" + PGDN);
+    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
+    // Page 2's bottom row, the last box of the first column, on terminal row 23.
+    t.send(repeat(TAB, 9) + "x");
+    ASSERT_TRUE(t.wait_text_at(23, 0, "X No networks, mainframes, or minis")) << t.dump();
+    EXPECT_TRUE(cursorat(t, 23, 1));
+    EXPECT_EQ(t.cell(23, 0).fg.index, 11);
+    EXPECT_EQ(t.row_text(0), PAGE2 + std::string("_"));
+}
+
+TEST(RealTerminal, ResizedBelowAndBackTheFormStandsAsItWas)
+{
+    TempDir dir;
+    vt::Term t(program(dir, 25, 80));
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    t.send("ann" + repeat(TAB, 2) + "x");
+    ASSERT_TRUE(t.wait_text_at(3, 14, "X__")) << t.dump();
+    const SHOWN full = shownon(t);
+    t.resize(24, 80);
+    ASSERT_TRUE(t.wait_text_at(2, 14, "X__")) << t.dump();
+    const SHOWN at24 = shownon(t);
+    expectsame(at24, without(full, {1}));
+    t.resize(21, 80);
+    ASSERT_TRUE(t.wait_contains(NOTICE)) << t.dump();
+    EXPECT_EQ(t.row_text(1), "talvex needs 80 x 22.");
+    t.resize(24, 80);
+    ASSERT_TRUE(t.wait_text_at(2, 14, "X__")) << t.dump();
+    expectsame(shownon(t), at24);
+    t.send("y");
+    EXPECT_TRUE(t.wait_text_at(2, 14, "XY_")) << t.dump();
 }
 
 TEST(RealTerminal, TheKeyLegendFitsTheRowUnderTheForm)
@@ -113,9 +248,73 @@ TEST(RealTerminal, EndingSignalsGiveTheTerminalBack)
         EXPECT_FALSE(t.altscreen());
         EXPECT_TRUE(t.cursor().visible);
         EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
-        EXPECT_TRUE(std::filesystem::exists(dir.file()));
-        EXPECT_EQ(dir.read(), "") << "the record file stays as it was";
+        EXPECT_FALSE(std::filesystem::exists(dir.file())) << "the run's empty record file is removed";
+
+        vt::Term again(program(dir));
+        EXPECT_TRUE(showing(again, HEADING)) << again.dump();
     }
+}
+
+// A run that cannot go on (a crash, or any other signal whose default ends
+// the process) puts the terminal back, removes its record file and ends by
+// that very signal.
+TEST(RealTerminal, FatalSignalsGiveTheTerminalBack)
+{
+    // No core files from the signals that leave one.
+    const rlimit nocore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &nocore), 0);
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGALRM, SIGXCPU, SIGPOLL, SIGRTMIN + 3}) {
+        SCOPED_TRACE(::strsignal(sig));
+        TempDir dir;
+        vt::Term t(program(dir));
+        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        t.send("abc");
+        ASSERT_TRUE(t.wait_text_at(2, 14, "ABC")) << t.dump();
+        ASSERT_TRUE(t.altscreen());
+        t.signal(sig);
+        EXPECT_EQ(t.wait_exit(), vt::Exit::killed(sig));
+        EXPECT_FALSE(t.altscreen());
+        EXPECT_TRUE(t.cursor().visible);
+        EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file()));
+    }
+}
+
+// Without an alternate screen the run's own screen is the shell's: every
+// ending blanks it all, at the size the terminal has by then.
+TEST(RealTerminal, WithoutAnAlternateScreenEveryEndingBlanksTheScreen)
+{
+    const rlimit nocore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &nocore), 0);
+    for (int sig : {SIGTERM, SIGUSR1, SIGSEGV}) {
+        SCOPED_TRACE(::strsignal(sig));
+        TempDir dir;
+        vt::Term t(program(dir, 24, 80, "vt220"));
+        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        t.send("abc");
+        ASSERT_TRUE(t.wait_text_at(1, 14, "ABC")) << t.dump();
+        t.resize(26, 80);
+        ASSERT_TRUE(t.wait_text(25, "next field")) << t.dump();
+        t.signal(sig);
+        EXPECT_EQ(t.wait_exit(), sig == SIGTERM ? vt::Exit::exited(128 + sig) : vt::Exit::killed(sig));
+        for (int r = 0; r < t.rows(); ++r)
+            EXPECT_EQ(t.row_text(r), "") << "row " << r << "\n" << t.dump();
+        EXPECT_TRUE(t.cursor().visible);
+        EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
+    }
+}
+
+TEST(RealTerminal, OnlyTheFileTheRunCreatedIsRemoved)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    // Meanwhile the file is removed by hand and another takes its name.
+    std::filesystem::remove(dir.file());
+    std::ofstream(dir.file()) << "another run's";
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + SIGTERM));
+    EXPECT_EQ(dir.read(), "another run's");
 }
 
 TEST(RealTerminal, BreakAndSuspendSignalsAreIgnored)
@@ -288,6 +487,7 @@ TEST(RealTerminal, AClosedTerminalEndsTheRunAtOnce)
     vt::Exit e = t.wait_exit(milliseconds{1000});
     EXPECT_TRUE(e.done) << "still running a second after the hang-up";
     EXPECT_EQ(e, vt::Exit::exited(128 + SIGHUP));
+    EXPECT_FALSE(std::filesystem::exists(dir.file()));
 }
 
 TEST(RealTerminal, WithoutATerminalNothingHappens)

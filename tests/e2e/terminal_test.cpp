@@ -103,7 +103,10 @@ TEST(Terminal, GivesTheTerminalBackOnTheWayOut)
     EXPECT_FALSE(t.altscreen());
     EXPECT_TRUE(t.cursor().visible);
     EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
-    EXPECT_EQ(t.err(), "Could not create file, make sure TALVEX.SUB does not already exist\n");
+    EXPECT_EQ(t.err(),
+              "Could not create file, make sure TALVEX.SUB does not already exist\n"
+              "talvex: talvex.sub is empty: a run ended before its answers were stored; remove it to "
+              "start again\n");
 }
 
 }  // namespace
