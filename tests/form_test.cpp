@@ -208,7 +208,10 @@ TEST(appchar, NoPictureTakesAControlCharacter)
             EXPECT_EQ(steps[1], steps[0]) << "picture \"" << pic << "\", code " << int(c);
         }
     }
-    EXPECT_EQ(typeinto("A", "a\x1c\x1a\x04\x11\x13\x1f\x7f" "b").back(), (Step{"AB", 2}));
+    EXPECT_EQ(typeinto("A", "a\x1c\x1a\x04\x11\x13\x1f\x7f"
+                            "b")
+                  .back(),
+              (Step{"AB", 2}));
 }
 
 TEST(appchar, GroupsDigitsWhileTyping)

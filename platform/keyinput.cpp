@@ -1,0 +1,55 @@
+#include "platform/keyinput.h"
+
+#include <algorithm>
+#include <climits>
+
+void inputadd(KEYINPUT& in, std::string_view bytes, long now)
+{
+    if (bytes.empty())
+        return;
+    if (in.bytes.empty())
+        in.since = now;
+    in.bytes.append(bytes);
+    in.lastbyte = now;
+}
+
+bool typedchar(KEYINFO key) { return key.scan == 0 && key.ch >= 32 && key.ch != 127 && key.ch != KEY_EXT2; }
+
+NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>& termkeys)
+{
+    for (;;) {
+        if (in.bytes.empty()) {
+            if (in.paste && now - in.lastbyte < PASTE_WAIT_MS)
+                return {.wakeat = in.lastbyte + PASTE_WAIT_MS};
+            in.paste = false;
+            return {};
+        }
+        const long waited = std::clamp(now - in.since, 0L, static_cast<long>(INT_MAX));
+        const DECODED d = decodekey(in.bytes, static_cast<int>(waited), utf8, termkeys);
+        if (d.status == keystatus::more) {
+            if (in.bytes.size() >= INPUT_MAX) {
+                in.bytes.erase(2, in.bytes.size() - 3);
+                in.cut = true;
+            }
+            return {.wakeat = in.since + (waited < ESC_WAIT_MS ? ESC_WAIT_MS : SEQUENCE_WAIT_MS)};
+        }
+        in.bytes.erase(0, d.used);
+        // What is left came with the last read at the latest: it waits from then.
+        in.since = in.lastbyte;
+        const bool cut = in.cut;
+        in.cut = false;
+        if (d.status != keystatus::key || cut)
+            continue;
+        if (d.key.ch == KEY_EXT && d.key.scan == SCAN_PASTESTART) {
+            in.paste = true;
+            continue;
+        }
+        if (d.key.ch == KEY_EXT && d.key.scan == SCAN_PASTEEND) {
+            in.paste = false;
+            continue;
+        }
+        if (in.paste && !typedchar(d.key))
+            continue;
+        return {.have = true, .key = d.key};
+    }
+}
