@@ -18,9 +18,15 @@ std::string keyname(KEYINFO k)
         const char* name{};
     };
     static const NAMED names[] = {
-        {{9, SCAN_TAB}, "<Tab>"},         {{13, SCAN_ENTER}, "<Enter>"},     {{10, SCAN_ENTER}, "<CtrlEnter>"},
-        {{8, SCAN_BACKSPACE}, "<Bs>"},    {{27, SCAN_ESC}, "<Esc>"},         {{KEY_EXT2, SCAN_DOWN}, "<Down>"},
-        {{KEY_EXT2, SCAN_PGDN}, "<PgDn>"}, {{KEY_EXT2, SCAN_LEFT}, "<Left>"}, {{KEY_EXT, SCAN_UNKNOWN}, "<Unknown>"},
+        {{9, SCAN_TAB}, "<Tab>"},
+        {{13, SCAN_ENTER}, "<Enter>"},
+        {{10, SCAN_ENTER}, "<CtrlEnter>"},
+        {{8, SCAN_BACKSPACE}, "<Bs>"},
+        {{27, SCAN_ESC}, "<Esc>"},
+        {{KEY_EXT2, SCAN_DOWN}, "<Down>"},
+        {{KEY_EXT2, SCAN_PGDN}, "<PgDn>"},
+        {{KEY_EXT2, SCAN_LEFT}, "<Left>"},
+        {{KEY_EXT, SCAN_UNKNOWN}, "<Unknown>"},
     };
     for (const NAMED& n : names) {
         if (n.key.ch == k.ch && n.key.scan == k.scan)
@@ -121,7 +127,7 @@ TEST(KeyInput, APasteTypesItsCharactersAndActsAsNoKey)
     // clang-format off
     const CASE cases[] = {
         {"every key inside a paste is dropped",
-         {{0, start + "a\tb\rc\nd\x7f" "e\b" "f\x1b[Bg\x1b[6~h\x1bOPi\x1bxj\x1b\x1bk\x03l\x1a" "m" + end + "n\t"}},
+         {{0, start + "a\tb\rc\nd\x7f" "e\b" "f\x1b[Bg\x1b[6~h\x1bOPi\x1bxj\x1b\x1bk\x03l\x1a" "m\x1bOp" + end + "n\t"}},
          "abcdefghijklmn<Tab>"},
         {"control strings and C1 sequences inside it too",
          {{0, start + "a\x1b]0;t\x07" "b\u009b" "B" "c\u008f" "Pd\x1b[13;5ue\x1b[27;5;13~f" + end}}, "abcdef"},

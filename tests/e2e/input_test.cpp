@@ -75,8 +75,10 @@ TEST(Input, SequencesSplitByASlowLineTypeNothing)
     ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
     // Left split after its ESC, Ctrl-Right and a CSI of one character split
     // inside, each byte group 80 ms after the one before.
-    for (const std::vector<std::string>& parts :
-         {std::vector<std::string>{"\x1b", "[D"}, {"\x1b[", "1;5", "C"}, {"\u009b", "1m"}, {"\x1b", "O", "Q"}}) {
+    for (const std::vector<std::string>& parts : {std::vector<std::string>{"\x1b", "[D"},
+                                                  {"\x1b[", "1;5", "C"},
+                                                  {"\u009b", "1m"},
+                                                  {"\x1b", "O", "Q"}}) {
         for (const std::string& p : parts) {
             t.send(p);
             std::this_thread::sleep_for(80ms);
@@ -118,12 +120,15 @@ TEST(Input, PasteMarkingIsOnWhileTheFormRunsAndOffOnTheWayOut)
     } cases[] = {
         {"xterm-256color", nullptr, "\x1b[?2004h", "\x1b[?2004l"},
         {"screen", nullptr, "\x1b[?2004h", "\x1b[?2004l"},
-        {"talvex-paste", "talvex-paste|marks pastes its own way,\n\tBE=\\E[?2004;2004h, BD=\\E[?2004;2004l, use=xterm-256color,\n",
+        {"talvex-paste",
+         "talvex-paste|marks pastes its own way,\n\tBE=\\E[?2004;2004h, BD=\\E[?2004;2004l, "
+         "use=xterm-256color,\n",
          "\x1b[?2004;2004h", "\x1b[?2004;2004l"},
     };
     for (const auto& c : cases) {
         for (bool bysignal : {false, true}) {
-            SCOPED_TRACE(std::string(c.term) + (bysignal ? ", ended by a signal" : ", ended with the record"));
+            SCOPED_TRACE(std::string(c.term) +
+                         (bysignal ? ", ended by a signal" : ", ended with the record"));
             TempDir dir;
             vt::Options o = program(dir, 25, 80, c.term);
             if (c.source) {
