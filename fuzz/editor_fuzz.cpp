@@ -157,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         run.keys.push_back({.ch = data[at], .scan = data[at + 1]});
     while (run.next < run.keys.size()) {
         const int16_t code = infld(2, 14, run.width, fmt, value);
-        check(code == FX_NEXT || code == FX_PREV || code == FX_ENTER || code == FX_ACCEPT || code == FX_PGDN ||
-              code == FX_PGUP);
+        check(code == FX_NEXT || code == FX_PREV || code == FX_ENTER || code == FX_ACCEPT ||
+              code == FX_PGDN || code == FX_PGUP);
         checkvalue(value, 0);
     }
     return 0;

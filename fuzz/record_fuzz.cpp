@@ -30,7 +30,10 @@ int VioSetCurPos(uint16_t, uint16_t, uint16_t) { std::abort(); }
 int VioWrtTTY(const char*, uint16_t, uint16_t) { std::abort(); }
 int KbdCharIn(KEYINFO*, uint16_t, uint16_t) { std::abort(); }
 void conlater(const char*) { std::abort(); }
-int DosOpen(const char*, HFILE*, uint16_t*, uint32_t, uint16_t, uint16_t, uint16_t, uint32_t) { std::abort(); }
+int DosOpen(const char*, HFILE*, uint16_t*, uint32_t, uint16_t, uint16_t, uint16_t, uint32_t)
+{
+    std::abort();
+}
 int DosWrite(HFILE, const void*, uint32_t, uint32_t*) { std::abort(); }
 int DosNewSize(HFILE, uint32_t) { std::abort(); }
 int DosResetBuffer(HFILE) { std::abort(); }
@@ -166,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             check(b >= 32);
     }
-    const std::string_view body = text.substr(0, text.size() - closing.size() + 2);  // up to the last line end
+    const std::string_view body =
+        text.substr(0, text.size() - closing.size() + 2);  // up to the last line end
     std::string record;
     for (size_t at = 0; at < body.size();) {
         const size_t end = body.find("\r\n", at);

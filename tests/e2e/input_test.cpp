@@ -95,6 +95,21 @@ TEST(Input, SequencesSplitByASlowLineTypeNothing)
     EXPECT_TRUE(t.wait_text_at(2, 14, "ACB_")) << t.dump();
 }
 
+TEST(Input, LettersOutsideTheCodePageAreTypedAsTheirBaseLetter)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    // Dvořák and Łódź into the names, São Paulo (its ã as a and a combining
+    // tilde) into the city; the letters the code page has stay.
+    t.send("Dvo\xc5\x99\xc3\xa1k\t\xc5\x81\xc3\xb3"
+           "d\xc5\xba" +
+           repeat(TAB, 5) + "S\xc3\xa3o Pa\xcc\x83ulo");
+    ASSERT_TRUE(t.wait_text_at(7, 14, "SAO PAULO______")) << t.dump();
+    EXPECT_EQ(t.text_at(2, 14, 12), "DVOR\u00e1K______");
+    EXPECT_EQ(t.text_at(2, 38, 5), "L\u00f3DZ_");
+}
+
 // A terminal description of its own, compiled into a folder of the test.
 struct OwnTerminal {
     std::string folder;
