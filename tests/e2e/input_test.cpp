@@ -50,13 +50,7 @@ TEST(Input, APasteOfRandomBytesNeverLeavesThePage)
         junk[at] = 'x';
     // Plain letters close the paste, so that no sequence cut short at its end
     // can reach into the closing marker.
-    const std::string paste = PASTE_START + junk + "zzzzzzzz" + PASTE_END;
-    // In pieces no larger than the terminal's input buffer, so that the
-    // paste flows without a pause.
-    for (size_t at = 0; at < paste.size(); at += 1024) {
-        ASSERT_TRUE(t.send(std::string_view(paste).substr(at, 1024)));
-        std::this_thread::sleep_for(2ms);
-    }
+    ASSERT_TRUE(t.send(PASTE_START + junk + "zzzzzzzz" + PASTE_END));
     ASSERT_TRUE(t.settle(500ms, 30s)) << t.dump();
     EXPECT_TRUE(t.running());
     EXPECT_TRUE(showing(t, HEADING)) << t.dump();
