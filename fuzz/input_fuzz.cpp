@@ -80,6 +80,9 @@ struct LOOP {
             check(turns < 100000);
             const NEXTKEY n = inputkey(in, now, utf8, *keys);
             check(in.bytes.size() <= INPUT_MAX + CHUNK_MAX);
+            // Nothing has come before its time on this clock.
+            if (n.takein)
+                continue;
             if (n.have) {
                 check(!in.paste || typedchar(n.key));
                 out.push_back(typedchar(n.key) ? std::string("t") + static_cast<char>(n.key.ch) : "k");

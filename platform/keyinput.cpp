@@ -39,6 +39,10 @@ NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>
             in.paste = false;
             return {};
         }
+        if (in.bytes.size() < TAKEIN_BELOW && !in.takenin) {
+            in.takenin = true;
+            return {.takein = true};
+        }
         const long waited = std::clamp(now - in.since, 0L, static_cast<long>(INT_MAX));
         const DECODED d = decodekey(in.bytes, static_cast<int>(waited), utf8, termkeys);
         if (d.status == keystatus::more) {
@@ -68,6 +72,7 @@ NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>
         // sequences: in a paste they are dropped whole like every other.
         if (in.paste && (sequence || !typedchar(d.key)))
             continue;
+        in.takenin = false;
         return {.have = true, .key = d.key};
     }
 }

@@ -25,13 +25,18 @@ constexpr int PASTE_WAIT_MS = 1000;
 // memory, and is swallowed whole when the end comes, whatever its shortened
 // form would mean.
 constexpr size_t INPUT_MAX = 4096;
+// Fewer bytes than this are topped up with what has come already before they
+// are decoded: a combining mark that came right after its letter is then
+// decoded with it, even when the letter ended the last read.
+constexpr size_t TAKEIN_BELOW = 16;
 
 struct KEYINPUT {
-    std::string bytes;   // read and not yet decoded
-    long since = 0;      // when the first of them came, in ms
-    long lastbyte = 0;   // when the last byte came
-    bool paste = false;  // between the paste markers
-    bool cut = false;    // the sequence at the front has been shortened
+    std::string bytes;     // read and not yet decoded
+    long since = 0;        // when the first of them came, in ms
+    long lastbyte = 0;     // when the last byte came
+    bool paste = false;    // between the paste markers
+    bool cut = false;      // the sequence at the front has been shortened
+    bool takenin = false;  // what had come was taken in for the next key
 };
 
 // Takes bytes read at time now.
@@ -40,7 +45,8 @@ void inputadd(KEYINPUT& in, std::string_view bytes, long now);
 struct NEXTKEY {
     bool have = false;  // key holds the next key
     KEYINFO key{};
-    long wakeat = -1;  // no key yet: ask again at this time if no byte comes first; -1: wait for bytes
+    long wakeat = -1;     // no key yet: ask again at this time if no byte comes first; -1: wait for bytes
+    bool takein = false;  // no key yet: take in the bytes that have come, without waiting, and ask again
 };
 
 // The next key of the input at time now, or when to ask again.

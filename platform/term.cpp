@@ -268,6 +268,10 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
     }
     for (;;) {
         const NEXTKEY next = inputkey(con.input, nowms(), termdesc().keysutf8, termdesc().keys);
+        if (next.takein) {
+            waitinput(0);
+            continue;
+        }
         if (next.have) {
             // Keys typed while the notice shows are dropped.
             if (!con.shown.notice) {

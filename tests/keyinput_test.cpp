@@ -48,11 +48,18 @@ std::string keysof(const std::vector<CHUNK>& chunks, bool utf8 = true, size_t* m
     KEYINPUT in;
     long now = 5000;
     std::string out;
+    size_t next = 0;
     auto until = [&](long end) {
         for (;;) {
             const NEXTKEY n = inputkey(in, now, utf8, {});
             if (most)
                 *most = std::max(*most, in.bytes.size());
+            if (n.takein) {
+                // Bytes that come with no gap have come already.
+                if (next < chunks.size() && chunks[next].gap == 0)
+                    inputadd(in, chunks[next++].bytes, now);
+                continue;
+            }
             if (n.have) {
                 out += keyname(n.key);
                 continue;
@@ -63,9 +70,10 @@ std::string keysof(const std::vector<CHUNK>& chunks, bool utf8 = true, size_t* m
         }
         now = end;
     };
-    for (const CHUNK& c : chunks) {
-        until(now + c.gap);
-        inputadd(in, c.bytes, now);
+    while (next < chunks.size()) {
+        until(now + chunks[next].gap);
+        if (next < chunks.size())
+            inputadd(in, chunks[next++].bytes, now);
     }
     until(now + 60000);
     return out;
@@ -141,6 +149,9 @@ TEST(KeyInput, APasteTypesItsCharactersAndActsAsNoKey)
         {"an Esc before the closing marker", {{0, start + "a\x1b" + end + "\t"}}, "a<Tab>"},
         {"an unfinished sequence before the closing marker", {{0, start + "a\x1b[1;" + end + "\t"}}, "a<Tab>"},
         {"an Alt-Esc before the closing marker", {{0, start + "a\x1b\x1b" + end + "\t"}}, "a<Tab>"},
+        {"a combining mark that ends up in the next read", {{0, start + "R\xc3\xa9n" + std::string(20, '\t') + "e"}, {0, "\xcc\x81" + end}},
+         "R\x82n\x82"},
+        {"... or comes later on its own", {{0, start + "e"}, {5, "\xcc\x81" + end}}, "e"},
         {"a paste in pieces", {{0, start + "ab"}, {300, "\tc"}, {900, "d\r"}, {10, end + "\r"}}, "abcd<Enter>"},
         {"a second opening marker", {{0, start + "a" + start + "\tb" + end + "\t"}}, "ab<Tab>"},
         {"a closing marker without a paste", {{0, end + "a\t"}}, "a<Tab>"},

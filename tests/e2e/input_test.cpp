@@ -104,6 +104,19 @@ TEST(Input, LettersOutsideTheCodePageAreTypedAsTheirBaseLetter)
     EXPECT_EQ(t.text_at(2, 38, 5), "L\u00f3DZ_");
 }
 
+TEST(Input, ACombiningMarkInTheNextReadIsComposedWithItsLetter)
+{
+    TempDir dir;
+    vt::Term t(program(dir));
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    // The program reads 256 bytes at a time: the letter ends the first read,
+    // its mark begins the next. The Tabs of the paste move nowhere.
+    const std::string head = std::string(PASTE_START) + std::string(249, '\t') + "e";
+    ASSERT_EQ(head.size(), 256u);
+    t.send(head + "\xcc\x81" + "x" + PASTE_END);
+    EXPECT_TRUE(t.wait_text_at(2, 14, "\u00e9X__")) << t.dump();
+}
+
 // A terminal description of its own, compiled into a folder of the test.
 struct OwnTerminal {
     std::string folder;
