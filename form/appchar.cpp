@@ -8,9 +8,21 @@ bool isletter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 
 bool isdigit(char ch) { return ch >= '0' && ch <= '9'; }
 char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
-// Whether the picture lets ch in at edit position pos of value.
+// Codes 1 to 31 and 127: the control characters, and the code page's symbols
+// that share their codes. No answer holds one: a control byte in a record
+// cuts or breaks the bureau's import of it (26 ends a DOS text file).
+bool iscontrol(char ch)
+{
+    const auto c = static_cast<uint8_t>(ch);
+    return c < 32 || c == 127;
+}
+
+// Whether the picture lets ch in at edit position pos of value. No picture
+// lets a control character in.
 bool takes(const PICTURE& pic, const char* value, uint32_t pos, char ch)
 {
+    if (iscontrol(ch))
+        return false;
     switch (pic.accepts) {
     case ACCEPTS::ANY:
         return true;
@@ -38,7 +50,7 @@ void appchar(char* str, FIELDFMT fmt, uint32_t* pos, char ch)
 {
     const PICTURE pic = readpic(fmt.pic);
     const size_t len = std::strlen(str);
-    if (ch == '\0' || !takes(pic, str, *pos, ch) || len + 1 >= FIELD_BUF || *pos > len)
+    if (!takes(pic, str, *pos, ch) || len + 1 >= FIELD_BUF || *pos > len)
         return;
 
     char buf[FIELD_BUF];

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/latinletters.h"
+
 namespace {
 
 // The glyph of every byte, in code-page order, 16 to a row.
@@ -92,6 +94,22 @@ const auto reverse = [] {
     return out;
 }();
 
+// The Latin letters sorted by what they are made of, for composing.
+constexpr auto composing = [] {
+    std::array<LATINLETTER, LATINLETTERS.size()> out = LATINLETTERS;
+    std::sort(out.begin(), out.end(), [](const LATINLETTER& a, const LATINLETTER& b) {
+        return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+    });
+    return out;
+}();
+
+const LATINLETTER* latinletter(char32_t cp)
+{
+    const auto* it = std::lower_bound(LATINLETTERS.begin(), LATINLETTERS.end(), cp,
+                                      [](const LATINLETTER& l, char32_t c) { return l.letter < c; });
+    return it != LATINLETTERS.end() && it->letter == cp ? it : nullptr;
+}
+
 }  // namespace
 
 char32_t cp437_unicode(uint8_t ch) { return glyphs[ch]; }
@@ -106,4 +124,35 @@ int cp437_from_unicode(char32_t cp)
     if (it != reverse.end() && it->first == cp)
         return it->second;
     return -1;
+}
+
+int cp437_typed(char32_t cp)
+{
+    for (;;) {
+        const int code = cp437_from_unicode(cp);
+        if (code >= 0)
+            return code;
+        const LATINLETTER* l = latinletter(cp);
+        if (l == nullptr)
+            return -1;
+        cp = l->base;  // each step takes off one mark, so the walk ends
+    }
+}
+
+bool unicode_combining(char32_t cp)
+{
+    // The blocks of combining diacritical marks.
+    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+           (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+char32_t unicode_compose(char32_t letter, char32_t mark)
+{
+    if (mark == 0)
+        return 0;
+    const auto* it = std::lower_bound(composing.begin(), composing.end(), std::pair{letter, mark},
+                                      [](const LATINLETTER& l, std::pair<char32_t, char32_t> k) {
+                                          return l.base != k.first ? l.base < k.first : l.mark < k.second;
+                                      });
+    return it != composing.end() && it->base == letter && it->mark == mark ? it->letter : 0;
 }

@@ -20,6 +20,8 @@ constexpr KEYINFO CTRLENTER{.ch = 10, .scan = SCAN_ENTER};
 constexpr KEYINFO BACKSPACE{.ch = 8, .scan = SCAN_BACKSPACE};
 // Every escape sequence the program has no key for.
 constexpr KEYINFO UNKNOWN{.ch = KEY_EXT, .scan = SCAN_UNKNOWN};
+constexpr KEYINFO PASTESTART{.ch = KEY_EXT, .scan = SCAN_PASTESTART};
+constexpr KEYINFO PASTEEND{.ch = KEY_EXT, .scan = SCAN_PASTEEND};
 
 struct KEYFORM {
     std::string_view bytes;
@@ -96,6 +98,8 @@ constexpr KEYFORM commonforms[] = {
     {.bytes = "\x1bOX", .key = typedkey('=')},
     {.bytes = "\x1b[13;5u", .key = CTRLENTER},
     {.bytes = "\x1b[27;5;13~", .key = CTRLENTER},
+    {.bytes = "\x1b[200~", .key = PASTESTART},
+    {.bytes = "\x1b[201~", .key = PASTEEND},
 };
 
 // The key capabilities of a terminal description and the keys they stand for.
@@ -144,6 +148,12 @@ constexpr bool parameter(char c) { return within(c, 0x30, 0x3F); }
 constexpr bool intermediate(char c) { return within(c, 0x20, 0x2F); }
 constexpr bool finalbyte(char c) { return within(c, 0x40, 0x7E); }
 
+// How long the key at the front of the input may still wait for more bytes.
+struct WAIT {
+    bool esc;       // a lone ESC may still become a sequence
+    bool sequence;  // a begun sequence may still get its end
+};
+
 // How far an escape sequence at the front of the input reaches. A complete
 // one is the first len bytes. An unfinished one is not: its bytes so far are
 // the first len, and either the input ends there (more may come) or the byte
@@ -153,16 +163,35 @@ struct SPAN {
     bool complete;
 };
 
-// ESC [ parameters intermediates final, as ECMA-48 has it, with three
+// The introducer at the front of the input: ESC [ or ESC O, or CSI or SS3 as
+// one character (U+009B, U+008F; two bytes in UTF-8, one in an 8-bit
+// encoding). kind is '[' or 'O', len the introducer's bytes; kind 0: none.
+struct INTRO {
+    char kind;
+    size_t len;
+};
+
+INTRO introducer(std::string_view in, bool utf8)
+{
+    if (in.size() >= 2 && in[0] == '\x1b' && (in[1] == '[' || in[1] == 'O'))
+        return {in[1], 2};
+    if (utf8 && in.size() >= 2 && in[0] == '\xc2' && (in[1] == '\x9b' || in[1] == '\x8f'))
+        return {in[1] == '\x9b' ? '[' : 'O', 2};
+    if (!utf8 && (in[0] == '\x9b' || in[0] == '\x8f'))
+        return {in[0] == '\x9b' ? '[' : 'O', 1};
+    return {0, 0};
+}
+
+// CSI parameters intermediates final, as ECMA-48 has it, with three
 // specials: the Linux console's F1 to F5 (CSI [ A to CSI [ E), rxvt's
 // modified keys ending in "$" (Shift-Ins is CSI 2$), and the old mouse
 // report, CSI M and three bytes of button and position.
-SPAN csi(std::string_view in)
+SPAN csi(std::string_view in, size_t start)
 {
-    constexpr size_t MOUSE = 6;
-    if (in.substr(0, 3) == "\x1b[M")
-        return in.size() >= MOUSE ? SPAN{MOUSE, true} : SPAN{in.size(), false};
-    size_t i = 2;
+    const size_t mouse = start + 4;
+    if (start < in.size() && in[start] == 'M')
+        return in.size() >= mouse ? SPAN{mouse, true} : SPAN{in.size(), false};
+    size_t i = start;
     if (i < in.size() && in[i] == '[') {
         ++i;
     } else {
@@ -178,11 +207,11 @@ SPAN csi(std::string_view in)
     return {i, false};
 }
 
-// ESC O and one more byte; parameters before it are taken too, as older
+// SS3 and one more byte; parameters before it are taken too, as older
 // terminals send modified function keys as SS3 2 P.
-SPAN ss3(std::string_view in)
+SPAN ss3(std::string_view in, size_t start)
 {
-    size_t i = 2;
+    size_t i = start;
     while (i < in.size() && parameter(in[i]))
         ++i;
     if (i < in.size() && finalbyte(in[i]))
@@ -210,19 +239,22 @@ SPAN controlstring(std::string_view in)
     return {in.size(), false};
 }
 
-DECODED unfinished(std::string_view in, SPAN s, bool waiting)
+DECODED unfinished(std::string_view in, SPAN s, WAIT wait)
 {
-    if (waiting && s.len == in.size())
+    if (wait.sequence && s.len == in.size())
         return MORE;
     return dropped(s.len);
 }
 
-DECODED sequence(std::string_view in, SPAN s, bool waiting)
+// A complete sequence is the key of its common form, whichever introducer
+// it came with, or a key the program does not know.
+DECODED sequence(std::string_view in, INTRO intro, SPAN s, WAIT wait)
 {
     if (!s.complete)
-        return unfinished(in, s, waiting);
+        return unfinished(in, s, wait);
+    const std::string_view body = in.substr(intro.len, s.len - intro.len);
     for (const KEYFORM& f : commonforms) {
-        if (in.substr(0, s.len) == f.bytes)
+        if (f.bytes[1] == intro.kind && f.bytes.substr(2) == body)
             return key(s.len, f.key);
     }
     return key(s.len, UNKNOWN);
@@ -236,64 +268,117 @@ constexpr bool keycode(int code)
     return code == 3 || code == 8 || code == 9 || code == 10 || code == 13 || code == 27;
 }
 
-// A character of 128 and above: UTF-8 or Latin-1, mapped to the code page.
-DECODED character(std::string_view in, bool waiting, bool utf8)
+enum class U8 : uint8_t { ok, partial, invalid };
+
+struct UCHAR {
+    U8 status;
+    char32_t cp;
+    size_t len;  // ok: the character's bytes; partial: all of the input; invalid: the bytes to drop
+};
+
+// The UTF-8 character at the front of the input (which must not be empty).
+UCHAR utf8char(std::string_view in)
 {
     const auto lead = static_cast<uint8_t>(in[0]);
-    char32_t cp = lead;
-    size_t len = 1;
-    if (utf8) {
-        size_t need = 0;
-        int lo = 0x80;
-        int hi = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 2;
-            cp = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 3;
-            cp = lead & 0x0Fu;
-            lo = lead == 0xE0 ? 0xA0 : lo;  // overlong
-            hi = lead == 0xED ? 0x9F : hi;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 4;
-            cp = lead & 0x07u;
-            lo = lead == 0xF0 ? 0x90 : lo;  // overlong
-            hi = lead == 0xF4 ? 0x8F : hi;  // beyond U+10FFFF
-        } else {
-            return dropped(1);
-        }
-        for (; len < need; ++len) {
-            if (len == in.size())
-                return waiting ? MORE : dropped(len);
-            if (!within(in[len], lo, hi))
-                return dropped(len);
-            cp = cp << 6 | (static_cast<uint8_t>(in[len]) & 0x3Fu);
-            lo = 0x80;
-            hi = 0xBF;
-        }
+    if (lead < 0x80)
+        return {U8::ok, lead, 1};
+    size_t need = 0;
+    char32_t cp = 0;
+    int lo = 0x80;
+    int hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+        cp = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        cp = lead & 0x0Fu;
+        lo = lead == 0xE0 ? 0xA0 : lo;  // overlong
+        hi = lead == 0xED ? 0x9F : hi;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        cp = lead & 0x07u;
+        lo = lead == 0xF0 ? 0x90 : lo;  // overlong
+        hi = lead == 0xF4 ? 0x8F : hi;  // beyond U+10FFFF
+    } else {
+        return {U8::invalid, 0, 1};
     }
-    const int code = cp437_from_unicode(cp);
-    if (code < 0 || keycode(code))
-        return dropped(len);
-    return key(len, {.ch = static_cast<uint8_t>(code), .scan = 0});
+    for (size_t len = 1; len < need; ++len) {
+        if (len == in.size())
+            return {U8::partial, 0, len};
+        if (!within(in[len], lo, hi))
+            return {U8::invalid, 0, len};
+        cp = cp << 6 | (static_cast<uint8_t>(in[len]) & 0x3Fu);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return {U8::ok, cp, need};
 }
 
-DECODED decode(std::string_view in, bool waiting, bool utf8, const std::vector<KEYSTRING>& termkeys,
+// A typed character, in UTF-8 or Latin-1, mapped to the code page. In UTF-8
+// the combining marks that follow it in the input are composed with it (a
+// mark that composes with nothing is dropped); a letter the code page lacks
+// is typed as its base letter.
+DECODED character(std::string_view in, WAIT wait, bool utf8)
+{
+    char32_t cp = static_cast<uint8_t>(in[0]);
+    size_t used = 1;
+    if (utf8) {
+        const UCHAR u = utf8char(in);
+        if (u.status == U8::partial)
+            return wait.sequence ? MORE : dropped(u.len);
+        if (u.status == U8::invalid)
+            return dropped(u.len);
+        cp = u.cp;
+        used = u.len;
+        while (used < in.size()) {
+            const UCHAR m = utf8char(in.substr(used));
+            if (m.status != U8::ok || !unicode_combining(m.cp))
+                break;
+            if (const char32_t c = unicode_compose(cp, m.cp))
+                cp = c;
+            used += m.len;
+        }
+    }
+    const int code = cp437_typed(cp);
+    if (code < 0 || keycode(code))
+        return dropped(used);
+    return key(used, {.ch = static_cast<uint8_t>(code), .scan = 0});
+}
+
+bool marker(const DECODED& d)
+{
+    return d.status == keystatus::key && d.key.ch == KEY_EXT &&
+           (d.key.scan == SCAN_PASTESTART || d.key.scan == SCAN_PASTEEND);
+}
+
+DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYSTRING>& termkeys,
                bool altprefix)
 {
+    // The terminal's own key strings first, the longest that matches; while
+    // the input may still grow into a longer one, wait: briefly when a
+    // shorter one is complete, as for a lone ESC, else as for a sequence.
     const KEYSTRING* match = nullptr;
+    bool longer = false;
     for (const KEYSTRING& ks : termkeys) {
         if (ks.bytes.empty())
             continue;
         if (in.starts_with(ks.bytes)) {
             if (!match || ks.bytes.size() > match->bytes.size())
                 match = &ks;
-        } else if (waiting && std::string_view(ks.bytes).starts_with(in)) {
-            return MORE;
+        } else if (std::string_view(ks.bytes).starts_with(in)) {
+            longer = true;
         }
     }
+    if (longer && (match ? wait.esc : in.size() == 1 ? wait.esc : wait.sequence))
+        return MORE;
     if (match)
         return key(match->bytes.size(), match->key);
+
+    const INTRO intro = introducer(in, utf8);
+    if (intro.kind == '[')
+        return sequence(in, intro, csi(in, intro.len), wait);
+    if (intro.kind == 'O')
+        return sequence(in, intro, ss3(in, intro.len), wait);
 
     switch (in[0]) {
     case '\x1b':
@@ -308,55 +393,71 @@ DECODED decode(std::string_view in, bool waiting, bool utf8, const std::vector<K
     case '\n':
         return key(1, CTRLENTER);
     default:
-        if (within(in[0], 0x80, 0xFF))
-            return character(in, waiting, utf8);
+        if (within(in[0], 0x80, 0xFF) || (utf8 && within(in[0], 0x20, 0x7E)))
+            return character(in, wait, utf8);
         return key(1, {.ch = static_cast<uint8_t>(in[0]), .scan = 0});
     }
 
     if (in.size() == 1)
-        return waiting ? MORE : key(1, ESCAPE);
+        return wait.esc ? MORE : key(1, ESCAPE);
     switch (in[1]) {
-    case '[':
-        return sequence(in, csi(in), waiting);
-    case 'O':
-        return sequence(in, ss3(in), waiting);
     case ']':
     case 'P':
     case '_':
     case '^':
     case 'X': {
         const SPAN s = controlstring(in);
-        return s.complete ? dropped(s.len) : unfinished(in, s, waiting);
+        return s.complete ? dropped(s.len) : unfinished(in, s, wait);
     }
     default:
         break;
     }
     // Alt with a key: ESC and the key that follows, one key the program does
     // not know. There is one Alt level only: ESC ESC is Alt-Esc, and a third
-    // ESC starts anew.
+    // ESC starts anew. A paste marker is never part of one.
     if (!altprefix)
         return key(1, ESCAPE);
-    const DECODED rest = decode(in.substr(1), waiting, utf8, termkeys, false);
+    const DECODED rest = decode(in.substr(1), wait, utf8, termkeys, false);
     if (rest.status == keystatus::more)
         return MORE;
+    if (marker(rest))
+        return key(1, ESCAPE);
     return key(1 + rest.used, UNKNOWN);
 }
 
 }  // namespace
 
-DECODED decodekey(std::string_view input, int idle_ms, bool utf8, const std::vector<KEYSTRING>& termkeys)
+DECODED decodekey(std::string_view input, int waited_ms, bool utf8, const std::vector<KEYSTRING>& termkeys)
 {
-    return decode(input, idle_ms < ESC_TIMEOUT_MS, utf8, termkeys, true);
+    const WAIT wait{.esc = waited_ms < ESC_WAIT_MS, .sequence = waited_ms < SEQUENCE_WAIT_MS};
+    return decode(input, wait, utf8, termkeys, true);
 }
+
+namespace {
+
+// Whether a key string leaves the editor's keys and typing alone. It must
+// start with a control byte: one that starts with a printable character
+// would keep that character from being typed. It must not start with the
+// byte of Tab, Enter, Ctrl-J or Backspace as ^H, which keep their meaning
+// whatever the description says (some old descriptions give ^H for Left and
+// ^J for Down), nor be a lone ESC, the Esc key.
+bool takesnothing(std::string_view s)
+{
+    if (s.empty() || s == "\x1b")
+        return false;
+    if (s[0] == '\b' || s[0] == '\t' || s[0] == '\n' || s[0] == '\r')
+        return false;
+    return within(s[0], 0x01, 0x1F) || s[0] == '\x7f';
+}
+
+}  // namespace
 
 std::vector<KEYSTRING> terminalkeys(const char* (*lookup)(const char* capname))
 {
     std::vector<KEYSTRING> keys;
     for (const KEYCAP& cap : keycaps) {
         const char* s = lookup(cap.name);
-        // A key string must start with a control byte: one that starts with
-        // a printable character would keep that character from being typed.
-        if (s && (within(s[0], 0x01, 0x1F) || s[0] == '\x7f'))
+        if (s && takesnothing(s))
             keys.push_back({.bytes = s, .key = cap.key});
     }
     return keys;

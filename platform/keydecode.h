@@ -12,9 +12,19 @@
 
 #include "platform/platform.h"
 
-// After this long without a further byte, an Esc is a key of its own and an
-// unfinished sequence is given up.
-constexpr int ESC_TIMEOUT_MS = 50;
+// How long the first byte of the input may wait for the rest of its key. A
+// lone ESC is taken as the Esc key after ESC_WAIT_MS; a sequence once begun
+// (ESC [, ESC O, a control string, CSI or SS3 as one character, a character
+// of several UTF-8 bytes) waits up to SEQUENCE_WAIT_MS from its first byte,
+// however its bytes are spaced, and is then given up. The editor has no use
+// for Esc, so waiting costs nothing.
+constexpr int ESC_WAIT_MS = 100;
+constexpr int SEQUENCE_WAIT_MS = 1000;
+
+// Scan codes of the markers around a paste (CSI 200 ~ and CSI 201 ~), keys
+// of the decoder's own that never reach the editor.
+constexpr uint8_t SCAN_PASTESTART = 0xF0;
+constexpr uint8_t SCAN_PASTEEND = 0xF1;
 
 // A key string from the terminal's description and the key it stands for.
 struct KEYSTRING {
@@ -35,12 +45,16 @@ struct DECODED {
 };
 
 // Decodes the first key at the front of `input` (which must not be empty).
-// idle_ms is the time since the last byte arrived; once it reaches
-// ESC_TIMEOUT_MS nothing is left waiting. utf8 tells whether the terminal's
-// encoding is UTF-8; otherwise bytes of 128 and more are taken as Latin-1.
-DECODED decodekey(std::string_view input, int idle_ms, bool utf8, const std::vector<KEYSTRING>& termkeys);
+// waited_ms is how long the first byte of the input has waited; a key that
+// may still go on waits while that is below its limit (above). utf8 tells
+// whether the terminal's encoding is UTF-8; otherwise bytes of 128 and more
+// are taken as Latin-1. A combining mark that follows a letter in the input
+// is composed with it.
+DECODED decodekey(std::string_view input, int waited_ms, bool utf8, const std::vector<KEYSTRING>& termkeys);
 
 // The key strings of a terminal description: lookup(capname) gives the
 // string of a key capability such as "kcuu1", or nullptr when it has none.
-// Each string is copied into the table before the next lookup.
+// Each string is copied into the table before the next lookup. A string that
+// would take a byte from the editor's own keys (Tab, Enter, Ctrl-J,
+// Backspace as ^H, a lone Esc), or from typing, is left out.
 std::vector<KEYSTRING> terminalkeys(const char* (*lookup)(const char* capname));

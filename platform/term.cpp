@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/keydecode.h"
+#include "platform/keyinput.h"
 #include "platform/output.h"
 #include "platform/render.h"
 #include "platform/screen.h"
@@ -26,12 +26,14 @@ namespace {
 
 constexpr int IN = 0;
 constexpr int OUT = 1;
-constexpr size_t INPUT_MAX = 4096;  // bytes kept of one unfinished sequence
 
 // Mode strings the terminal's description does not carry: the modified-key
-// reports that tell Ctrl-Enter from Ctrl-J, and their reset.
+// reports that tell Ctrl-Enter from Ctrl-J, and their reset; bracketed paste
+// for a description without its own strings for it.
 constexpr const char* MODIFYKEYS_ON = "\x1b[>4;1m";
 constexpr const char* MODIFYKEYS_OFF = "\x1b[>4;0m";
+constexpr const char* PASTEMARKS_ON = "\x1b[?2004h";
+constexpr const char* PASTEMARKS_OFF = "\x1b[?2004l";
 
 struct CONSOLE {
     bool opened = false;
@@ -43,8 +45,7 @@ struct CONSOLE {
     TERMSTATE shown;
     int rows = SCREEN_ROWS;  // the terminal's size
     int cols = SCREEN_COLS;
-    std::string input;  // bytes read and not yet decoded
-    long lastbyte = 0;  // when the last byte came, in ms
+    KEYINPUT input;  // bytes read and not yet decoded, and the paste under way
     std::string later;
     uint16_t kbdmask = KBD_ASCII | KBD_ECHO_ON;
 };
@@ -140,8 +141,7 @@ bool waitinput(int timeout_ms)
         char buf[256];
         ssize_t n = ::read(IN, buf, sizeof buf);
         if (n > 0) {
-            con.input.append(buf, static_cast<size_t>(n));
-            con.lastbyte = nowms();
+            inputadd(con.input, std::string_view(buf, static_cast<size_t>(n)), nowms());
             return true;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -204,11 +204,15 @@ int conopen(const char** why)
     std::atexit(atend);
     readsize();
     // The modified-key reports are asked for only where the terminal speaks
-    // ECMA-48 control sequences.
+    // ECMA-48 control sequences, and so is bracketed paste when the
+    // description has no strings of its own for it.
     const TERMDESC& d = termdesc();
     const bool ecma = d.caps.cup.starts_with("\x1b[");
-    con.modeson = d.smcup + d.smkx + (ecma ? MODIFYKEYS_ON : "");
-    con.modesoff = std::string(ecma ? MODIFYKEYS_OFF : "") + d.rmkx;
+    const bool ownpaste = !d.pasteon.empty() && !d.pasteoff.empty();
+    const std::string pasteon = ownpaste ? d.pasteon : ecma ? PASTEMARKS_ON : "";
+    const std::string pasteoff = ownpaste ? d.pasteoff : ecma ? PASTEMARKS_OFF : "";
+    con.modeson = d.smcup + d.smkx + (ecma ? MODIFYKEYS_ON : "") + pasteon;
+    con.modesoff = pasteoff + (ecma ? MODIFYKEYS_OFF : "") + d.rmkx;
     armcrashrestore();
     emit(con.modeson);
     return 0;
@@ -282,36 +286,24 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
         std::fputs("talvex: a key was read without an open console\n", stderr);
         std::abort();
     }
-    bool waiting = false;   // an unfinished sequence waits for its end
-    bool timedout = false;  // ... and nothing more came in time
     for (;;) {
-        if (!con.input.empty()) {
-            int idle = timedout ? ESC_TIMEOUT_MS : 0;
-            DECODED d = decodekey(con.input, idle, termdesc().keysutf8, termdesc().keys);
-            if (d.status != keystatus::more) {
-                con.input.erase(0, d.used);
-                waiting = false;
-                timedout = false;
-                // Keys typed while the notice shows are dropped.
-                if (d.status == keystatus::key && !con.shown.notice) {
-                    *key = d.key;
-                    return 0;
-                }
-                continue;
-            }
-            waiting = true;
-            // An unfinished sequence is all that is left to decode. One that
-            // goes on and on keeps only its introducer and its last byte: it
-            // still waits for its end, in bounded memory, and is swallowed
-            // whole when the end comes.
-            if (con.input.size() >= INPUT_MAX)
-                con.input.erase(2, con.input.size() - 3);
+        const NEXTKEY next = inputkey(con.input, nowms(), termdesc().keysutf8, termdesc().keys);
+        if (next.takein) {
+            waitinput(0);
+            continue;
         }
-        if (!waiting)
+        if (next.have) {
+            // Keys typed while the notice shows are dropped.
+            if (!con.shown.notice) {
+                *key = next.key;
+                return 0;
+            }
+            continue;
+        }
+        // Nothing is drawn while a sequence waits for its end.
+        if (con.input.bytes.empty())
             present();
-        int timeout = -1;
-        if (waiting)
-            timeout = std::max(0, ESC_TIMEOUT_MS - static_cast<int>(nowms() - con.lastbyte));
-        timedout = !waitinput(timeout);
+        const int timeout = next.wakeat < 0 ? -1 : static_cast<int>(std::max(0L, next.wakeat - nowms()));
+        waitinput(timeout);
     }
 }

@@ -42,6 +42,8 @@ constexpr CAPREAD CAPREADS[] = {
     {.name = "rmcup", .str = &description.rmcup},
     {.name = "smkx", .str = &description.smkx},
     {.name = "rmkx", .str = &description.rmkx},
+    {.name = "BE", .str = &description.pasteon},
+    {.name = "BD", .str = &description.pasteoff},
 };
 
 }  // namespace

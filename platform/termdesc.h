@@ -9,11 +9,12 @@
 #include "platform/render.h"
 
 struct TERMDESC {
-    TERMCAPS caps;                // what the screen writer draws with
-    std::string smcup, rmcup;     // the alternate screen, on and off
-    std::string smkx, rmkx;       // the keypad sends its key strings, and stops
-    std::vector<KEYSTRING> keys;  // the decoder's table of the terminal's key strings
-    bool keysutf8 = true;         // keys arrive in UTF-8
+    TERMCAPS caps;                  // what the screen writer draws with
+    std::string smcup, rmcup;       // the alternate screen, on and off
+    std::string smkx, rmkx;         // the keypad sends its key strings, and stops
+    std::string pasteon, pasteoff;  // bracketed paste on and off (BE, BD), where described
+    std::vector<KEYSTRING> keys;    // the decoder's table of the terminal's key strings
+    bool keysutf8 = true;           // keys arrive in UTF-8
 };
 
 // Reads the description of the terminal on fd (named by TERM) and the

@@ -175,7 +175,7 @@ TEST(appchar, TypingFollowsThePicture)
         const char* keys;
         const char* value;
     } cases[] = {
-        {"A", "ab c\x01", "AB C\x01"},
+        {"A", "ab c\x01", "AB C"},
         {"L", "ab c1Z", "ABCZ"},
         {"l", "ab c1Z", "abcZ"},
         {"a", "ab c1Z", "ab c1Z"},
@@ -192,6 +192,26 @@ TEST(appchar, TypingFollowsThePicture)
         std::vector<Step> steps = typeinto(c.pic, c.keys);
         EXPECT_EQ(steps.back().value, c.value) << "picture \"" << c.pic << "\", keys \"" << c.keys << '"';
     }
+}
+
+TEST(appchar, NoPictureTakesAControlCharacter)
+{
+    // Codes 1 to 31 and 127, whether typed as control keys or as the code
+    // page's symbols that share the codes (U+221F is 28, U+2192 is 26).
+    std::string controls;
+    for (int c = 1; c < 32; ++c)
+        controls += static_cast<char>(c);
+    controls += '\x7f';
+    for (const char* pic : {"A", "a", "L", "l", "N", "N.", "N,", "N.,", "N,.", "", "X"}) {
+        for (char c : controls) {
+            std::vector<Step> steps = typeinto(pic, std::string("1") + c + "2", "", 0);
+            EXPECT_EQ(steps[1], steps[0]) << "picture \"" << pic << "\", code " << int(c);
+        }
+    }
+    EXPECT_EQ(typeinto("A", "a\x1c\x1a\x04\x11\x13\x1f\x7f"
+                            "b")
+                  .back(),
+              (Step{"AB", 2}));
 }
 
 TEST(appchar, GroupsDigitsWhileTyping)
@@ -346,6 +366,19 @@ TEST(infld, KeysWithoutActionChangeNothing)
     }
 }
 
+TEST(infld, ControlKeysWithoutActionTypeNothing)
+{
+    // Ctrl-\, Ctrl-Z, Ctrl-D, Ctrl-Q, Ctrl-S, Ctrl-_ and the rest, as the
+    // keyboard gives them in raw mode; the editor's own keys keep their action.
+    for (int c = 1; c < 128; ++c) {
+        if ((c >= 32 && c < 127) || c == 8 || c == 9 || c == 10 || c == 13)
+            continue;
+        Edit e = edit("a", 10, "ab", {{static_cast<uint8_t>(c), 0}, {'c', 0}, K_TAB});
+        EXPECT_EQ(e.value, "abc") << "code " << c;
+        EXPECT_EQ(e.cursor, 3) << "code " << c;
+    }
+}
+
 TEST(infld, CursorAndDeletionAtTheEnds)
 {
     EXPECT_EQ(edit("A", 5, "ABC", {K_RIGHT, K_DEL, K_TAB}).value, "ABC");
@@ -363,7 +396,8 @@ TEST(infld, TypedCharactersAreInsertedWhileThereIsRoom)
 {
     EXPECT_EQ(edit("A", 3, "ABC", {{'d', 0}, K_TAB}).value, "ABC");
     EXPECT_EQ(edit("A", 4, "ABC", {K_LEFT, K_LEFT, {'x', 0}, {1, 0}, K_TAB}).value, "AXBC");
-    EXPECT_EQ(edit("A", 5, "", {{1, 0}, {26, 0}, {28, 0}, {130, 0}, K_TAB}).value, "\x01\x1a\x1c\x82");
+    EXPECT_EQ(edit("A", 5, "", {{1, 0}, {26, 0}, {28, 0}, {130, 0}, K_TAB}).value, "\x82")
+        << "control characters are refused, whatever their scan code";
     EXPECT_EQ(edit("N.,", 1, "", {{'1', 0}, K_TAB}).value, "") << "a numeric field of width 1 takes none";
     EXPECT_EQ(edit("N.,", 2, "", {{'1', 0}, {'2', 0}, K_TAB}).value, "1");
     EXPECT_EQ(edit("A", 300, "", typed(std::string(100, 'q'), K_TAB)).value.size(), FIELD_BUF - 1);

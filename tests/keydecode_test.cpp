@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int WAITING = 0;
-constexpr int IDLE = ESC_TIMEOUT_MS;
+constexpr int IDLE = SEQUENCE_WAIT_MS;
 
 std::string keyname(KEYINFO k)
 {
@@ -37,6 +37,8 @@ std::string keyname(KEYINFO k)
         {.key = {.ch = 0, .scan = 0x85}, .name = "F11"},
         {.key = {.ch = 0, .scan = 0x86}, .name = "F12"},
         {.key = {.ch = 0, .scan = 0x00}, .name = "Unknown"},
+        {.key = {.ch = 0, .scan = SCAN_PASTESTART}, .name = "PasteStart"},
+        {.key = {.ch = 0, .scan = SCAN_PASTEEND}, .name = "PasteEnd"},
     };
     for (const NAMED& n : names) {
         if (n.key.ch == k.ch && n.key.scan == k.scan)
@@ -55,14 +57,15 @@ std::string keyname(KEYINFO k)
     return buf;
 }
 
-// Decodes the whole input as one read that has been idle idle_ms: the keys
-// by name, "drop" for bytes dropped, and "more" where it stops to wait.
-std::string decodeall(std::string_view in, int idle_ms, bool utf8 = true,
+// Decodes the whole input as one read whose bytes have waited waited_ms:
+// the keys by name, "drop" for bytes dropped, and "more" where it stops to
+// wait.
+std::string decodeall(std::string_view in, int waited_ms, bool utf8 = true,
                       const std::vector<KEYSTRING>& termkeys = {})
 {
     std::string out;
     while (!in.empty()) {
-        const DECODED d = decodekey(in, idle_ms, utf8, termkeys);
+        const DECODED d = decodekey(in, waited_ms, utf8, termkeys);
         out += out.empty() ? "" : " ";
         if (d.status == keystatus::more) {
             out += d.used == 0 ? "more" : "more(used " + std::to_string(d.used) + ")";
@@ -147,6 +150,16 @@ const CASE keyforms[] = {
     {.bytes = "\n", .keys = "CtrlEnter"},
     {.bytes = "\x1b[13;5u", .keys = "CtrlEnter"},
     {.bytes = "\x1b[27;5;13~", .keys = "CtrlEnter"},
+    // CSI and SS3 as one character, U+009B and U+008F.
+    {.bytes = "\u009bB", .keys = "Down"},
+    {.bytes = "\u009b6~", .keys = "PgDn"},
+    {.bytes = "\u009b13;5u", .keys = "CtrlEnter"},
+    {.bytes = "\u008fP", .keys = "F1"},
+    {.bytes = "\u008fD", .keys = "Left"},
+    // The markers around a paste.
+    {.bytes = "\x1b[200~", .keys = "PasteStart"},
+    {.bytes = "\x1b[201~", .keys = "PasteEnd"},
+    {.bytes = "\u009b200~", .keys = "PasteStart"},
     {.bytes = "\x7f", .keys = "Backspace"},
     {.bytes = "\b", .keys = "Backspace"},
     // Raw mode: the signal and flow-control keys are characters.
@@ -192,7 +205,10 @@ const std::string_view unknownforms[] = {
     "\x1b[11^",           // Ctrl-F1, rxvt
     "\x1b[23@",           // Ctrl-Shift-F11, rxvt
     "\x1b[25~",           // F13
-    "\x1b[200~",          // start of a paste
+    "\x1b[202~",          // not a paste marker
+    "\u009b1m",       // CSI as one character
+    "\u009bM !!",     // ... with a mouse report
+    "\u008f2P",       // SS3 as one character
     "\x1b[<0;10;5M",      // mouse report
     "\x1b[I",             // focus in
     "\x1b[?1;2c",         // device attributes report
@@ -245,7 +261,12 @@ TEST(KeyDecode, SequenceSplitAcrossReadsWaitsForTheRest)
         for (size_t n = 1; n < bytes.size(); ++n) {
             const std::string_view prefix = bytes.substr(0, n);
             EXPECT_EQ(decodeall(prefix, WAITING), "more") << shown(prefix);
-            EXPECT_EQ(decodeall(prefix, ESC_TIMEOUT_MS - 1), "more") << shown(prefix);
+            EXPECT_EQ(decodeall(prefix, ESC_WAIT_MS - 1), "more") << shown(prefix);
+            // Once begun, a sequence waits up to its limit from its first
+            // byte; a lone ESC (or two, Alt-Esc) only briefly.
+            if (prefix != "\x1b" && prefix != "\x1b\x1b") {
+                EXPECT_EQ(decodeall(prefix, SEQUENCE_WAIT_MS - 1), "more") << shown(prefix);
+            }
         }
     }
 }
@@ -275,8 +296,15 @@ TEST(KeyDecode, UnfinishedSequenceGivesUpAtTheTimeout)
     }
     // An Esc waits only while another byte may still come.
     EXPECT_EQ(decodeall("\x1b", WAITING), "more");
-    EXPECT_EQ(decodeall("\x1b", ESC_TIMEOUT_MS - 1), "more");
+    EXPECT_EQ(decodeall("\x1b", ESC_WAIT_MS - 1), "more");
+    EXPECT_EQ(decodeall("\x1b", ESC_WAIT_MS), "Esc");
     EXPECT_EQ(decodeall("a\x1b", WAITING), "'a' more");
+    // A begun sequence waits on past the Esc key's limit.
+    for (std::string_view begun :
+         {"\x1b[", "\x1b[6", "\x1bO", "\x1b]0;t", "\x1bP", "\u009b", "\u009b1", "\xc2", "\xe2\x94"}) {
+        EXPECT_EQ(decodeall(begun, ESC_WAIT_MS), "more") << shown(begun);
+        EXPECT_EQ(decodeall(begun, SEQUENCE_WAIT_MS), "drop") << shown(begun);
+    }
 }
 
 TEST(KeyDecode, MalformedSequenceIsDroppedUpToTheStrayByte)
@@ -379,12 +407,81 @@ TEST(KeyDecode, CharactersAboveAsciiInTheCodePageOrDropped)
         {.bytes = "\xe9", .utf8 = false, .keys = "#130"},
         {.bytes = "\xff", .utf8 = false, .keys = "#152"},
         {.bytes = "\xa7", .utf8 = false, .keys = "^U"},
-        {.bytes = "\xc3\xa9", .utf8 = false, .keys = "drop drop"},  // neither Ã nor ©
+        {.bytes = "\xc3\xa9", .utf8 = false, .keys = "'A' drop"},  // Ã as A; © is no letter
         {.bytes = "\x85", .utf8 = false, .keys = "drop"},
     };
     // clang-format on
     for (const CHARCASE& c : cases)
         EXPECT_EQ(decodeall(c.bytes, WAITING, c.utf8), c.keys) << shown(c.bytes);
+}
+
+TEST(KeyDecode, LettersOutsideTheCodePageAsTheirBaseLetter)
+{
+    // clang-format off
+    const CASE cases[] = {
+        {.bytes = "S\xc3\xa3o Paulo", .keys = "'S' 'a' 'o' #32 'P' 'a' 'u' 'l' 'o'"},  // São
+        {.bytes = "\xc5\x81\xc3\xb3" "d\xc5\xba", .keys = "'L' #162 'd' 'z'"},            // Łódź
+        {.bytes = "Dvo\xc5\x99\xc3\xa1k", .keys = "'D' 'v' 'o' 'r' #160 'k'"},          // Dvořák
+        {.bytes = "\xc5\x91\xc4\x91\xc3\xb8\xc5\xa7\xc4\xa7", .keys = "'o' 'd' 'o' 't' 'h'"},   // őđøŧħ
+        {.bytes = "\xc3\x98\xc4\x90\xc5\x9e\xc8\x9a", .keys = "'O' 'D' 'S' 'T'"},       // ØĐŞȚ
+        {.bytes = "\xe1\xba\xbf", .keys = "#136"},  // ế: ê, which the code page has
+        {.bytes = "\xc7\x96", .keys = "#129"},       // ǖ: ü
+        {.bytes = "\xe2\x84\xab", .keys = "#143"},  // the Angstrom sign: Å
+        // Letters the code page has stay as they are.
+        {.bytes = "\xc3\xa9\xc3\xbc\xc3\xb1\xc3\x96", .keys = "#130 #129 #164 #153"},  // éüñÖ
+        // A combining mark after a letter is composed with it first.
+        {.bytes = "e\xcc\x81", .keys = "#130"},              // é
+        {.bytes = "U\xcc\x88", .keys = "#154"},              // Ü
+        {.bytes = "a\xcc\x83", .keys = "'a'"},               // ã
+        {.bytes = "u\xcc\x88\xcc\x84", .keys = "#129"},      // ǖ
+        {.bytes = "r\xcc\x8c" "a", .keys = "'r' 'a'"},        // ř
+        {.bytes = "e\xcc\xa3\xcc\x81", .keys = "'e'"},       // ẹ and an acute that composes no further
+        {.bytes = "1\xcc\x81" "2", .keys = "'1' '2'"},        // a mark on no letter
+        // A mark left alone, and what has no Latin base, are dropped.
+        {.bytes = "\xcc\x81" "a", .keys = "drop 'a'"},
+        {.bytes = "\xe2\x82\xac", .keys = "drop"},           // €
+        {.bytes = "\xe4\xb8\xad", .keys = "drop"},           // 中
+        {.bytes = "\xd0\xb9", .keys = "drop"},                // й
+        {.bytes = "\xf0\x9f\x98\x80", .keys = "drop"},       // 😀
+    };
+    // clang-format on
+    for (const CASE& c : cases)
+        EXPECT_EQ(decodeall(c.bytes, WAITING), c.keys) << shown(c.bytes);
+    // In Latin-1 too.
+    EXPECT_EQ(decodeall("S\xe3o \xd8", WAITING, false), "'S' 'a' 'o' #32 'O'");
+}
+
+// A description that gives the editor's own control bytes to other keys, as
+// some old ones do: Left as ^H, Down as ^J, and more.
+const char* collidingterm(const char* cap)
+{
+    const std::string_view name = cap;
+    if (name == "kcub1")
+        return "\x08";
+    if (name == "kcud1")
+        return "\n";
+    if (name == "kcuf1")
+        return "\t";
+    if (name == "kent")
+        return "\r";
+    if (name == "khome")
+        return "\x1b";
+    if (name == "kbs")
+        return "\b";
+    if (name == "kcuu1")
+        return "\x0b";
+    if (name == "kdch1")
+        return "\x7f";
+    return nullptr;
+}
+
+TEST(KeyDecode, TheEditorsControlBytesKeepTheirMeaning)
+{
+    const std::vector<KEYSTRING> keys = terminalkeys(collidingterm);
+    EXPECT_EQ(decodeall("\b\n\t\r", WAITING, true, keys), "Backspace CtrlEnter Tab Enter");
+    EXPECT_EQ(decodeall("\x1b", IDLE, true, keys), "Esc");
+    // Its other key strings hold.
+    EXPECT_EQ(decodeall("\x0b\x7f", WAITING, true, keys), "Up Del");
 }
 
 // A terminal description of our own: Backspace sends ^H, Del sends DEL, F1 a
@@ -418,8 +515,9 @@ TEST(KeyDecode, TerminalKeysFromTheDescription)
     got.reserve(keys.size());
     for (const KEYSTRING& k : keys)
         got.push_back(shown(k.bytes) + "=" + keyname(k.key));
-    EXPECT_EQ(got, (std::vector<std::string>{"ESCOA=Up", "ESC[x=Home", "\\x7F=Del", "ESC[224z=F1",
-                                             "ESC[x1=F2", "\\x08=Backspace"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"ESCOA=Up", "ESC[x=Home", "\\x7F=Del", "ESC[224z=F1", "ESC[x1=F2"}))
+        << "^H is Backspace whatever the description says";
 
     // clang-format off
     const CASE cases[] = {

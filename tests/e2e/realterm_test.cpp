@@ -324,8 +324,8 @@ TEST(RealTerminal, BreakAndSuspendSignalsAreIgnored)
     ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP})
         t.signal(sig);
-    t.send("\x03\x1a");
-    ASSERT_TRUE(t.wait_text_at(2, 14, "\u2192_")) << t.dump();
+    t.send("\x03\x1a\x1cz");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "Z_")) << t.dump();
     EXPECT_TRUE(t.running());
 }
 
@@ -379,11 +379,11 @@ TEST(RealTerminal, OutsideAUtf8LocaleTheScreenIsAsciiAndKeysStayUtf8)
     ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("a\xc3\xa9\xe2\x82\xac"
            "b\x1a");  // a, e acute, the euro sign (not in the code page), b, Ctrl-Z
-    ASSERT_TRUE(t.wait_text_at(2, 14, "A?B?_")) << t.dump();
+    ASSERT_TRUE(t.wait_text_at(2, 14, "A?B_")) << t.dump();
     t.send(repeat(TAB, 14) + "x" + PGDN + PGDN + PGDN + "y" + PGDN);
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     EXPECT_NE(dir.read().find("\"A\x82"
-                              "B\x1a\""),
+                              "B\""),
               std::string::npos);
 }
 

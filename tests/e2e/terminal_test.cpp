@@ -36,13 +36,15 @@ TEST(Terminal, KeysArriveAsTheEditorExpects)
     vt::Term t(program(dir));
     ASSERT_TRUE(t.wait_text_at(2, 2, "First name: ")) << t.dump();
 
-    // Raw mode: Ctrl-Z and Ctrl-\ are typed characters, Ctrl-C, Ctrl-S and
-    // Ctrl-Q are keys (the editor ignores Ctrl-C), no signal is raised.
-    t.send("ab\x1a\x1c\x03\x13\x11");
-    ASSERT_TRUE(t.wait_text_at(2, 14, "AB\u2192\u221f\u203c\u25c4")) << t.dump();
+    // Raw mode: Ctrl-Z, Ctrl-\, Ctrl-C, Ctrl-S and Ctrl-Q raise no signal and
+    // reach the editor, which types none of them; nor the code page's symbols
+    // that share their codes (U+2192 is 26, U+221F is 28).
+    t.send("ab\x1a\x1c\x03\x13\x11\xe2\x86\x92\xe2\x88\x9f"
+           "c");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "ABC_")) << t.dump();
     // Unknown and modified sequences are swallowed whole; UTF-8 is mapped to
     // the code page, and what it lacks is dropped.
-    t.send("\x7f\x7f\x7f\x7f"
+    t.send("\x7f"
            "\x1b[99x"
            "\x1b[1;5D"
            "\x1bOD"

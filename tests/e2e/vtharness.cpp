@@ -480,7 +480,9 @@ bool Term::send(std::string_view bytes, milliseconds timeout)
             return true;
         if (master_ < 0 || Clock::now() >= deadline)
             return false;
-        pump_for(milliseconds{ms_until(deadline)});
+        // In short turns: a turn that writes the last bytes would otherwise
+        // go on waiting for output that may never come.
+        pump_for(milliseconds{std::min(ms_until(deadline), 10)});
     }
 }
 

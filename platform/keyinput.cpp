@@ -1,0 +1,78 @@
+#include "platform/keyinput.h"
+
+#include <algorithm>
+#include <climits>
+
+void inputadd(KEYINPUT& in, std::string_view bytes, long now)
+{
+    if (bytes.empty())
+        return;
+    if (in.bytes.empty())
+        in.since = now;
+    in.bytes.append(bytes);
+    in.lastbyte = now;
+}
+
+bool typedchar(KEYINFO key) { return key.scan == 0 && key.ch >= 32 && key.ch != 127 && key.ch != KEY_EXT2; }
+
+namespace {
+
+// Whether the bytes begin with an escape sequence: ESC, or CSI or SS3 as one
+// character.
+bool escaped(std::string_view b, bool utf8)
+{
+    if (b[0] == '\x1b')
+        return true;
+    if (utf8)
+        return b.starts_with("\xc2\x9b") || b.starts_with("\xc2\x8f");
+    return b[0] == '\x9b' || b[0] == '\x8f';
+}
+
+}  // namespace
+
+NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>& termkeys)
+{
+    for (;;) {
+        if (in.bytes.empty()) {
+            if (in.paste && now - in.lastbyte < PASTE_WAIT_MS)
+                return {.wakeat = in.lastbyte + PASTE_WAIT_MS};
+            in.paste = false;
+            return {};
+        }
+        if (in.bytes.size() < TAKEIN_BELOW && !in.takenin) {
+            in.takenin = true;
+            return {.takein = true};
+        }
+        const long waited = std::clamp(now - in.since, 0L, static_cast<long>(INT_MAX));
+        const DECODED d = decodekey(in.bytes, static_cast<int>(waited), utf8, termkeys);
+        if (d.status == keystatus::more) {
+            if (in.bytes.size() >= INPUT_MAX) {
+                in.bytes.erase(2, in.bytes.size() - 3);
+                in.cut = true;
+            }
+            return {.wakeat = in.since + (waited < ESC_WAIT_MS ? ESC_WAIT_MS : SEQUENCE_WAIT_MS)};
+        }
+        const bool sequence = escaped(in.bytes, utf8);
+        in.bytes.erase(0, d.used);
+        // What is left came with the last read at the latest: it waits from then.
+        in.since = in.lastbyte;
+        const bool cut = in.cut;
+        in.cut = false;
+        if (d.status != keystatus::key || cut)
+            continue;
+        if (d.key.ch == KEY_EXT && d.key.scan == SCAN_PASTESTART) {
+            in.paste = true;
+            continue;
+        }
+        if (d.key.ch == KEY_EXT && d.key.scan == SCAN_PASTEEND) {
+            in.paste = false;
+            continue;
+        }
+        // The application keypad types its characters with escape
+        // sequences: in a paste they are dropped whole like every other.
+        if (in.paste && (sequence || !typedchar(d.key)))
+            continue;
+        in.takenin = false;
+        return {.have = true, .key = d.key};
+    }
+}

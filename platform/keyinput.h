@@ -1,0 +1,56 @@
+// The keyboard's input on a terminal: the bytes read and not yet decoded,
+// and the paste under way, turned into keys one at a time.
+//
+// Pure: the bytes and the time are given by the caller. A terminal in
+// bracketed-paste mode marks a paste with CSI 200 ~ and CSI 201 ~. What
+// comes between the markers is typed into the current field and acts as no
+// key: its typed characters come out, everything else in it (Tab, Enter,
+// Ctrl-J, Backspace, every escape sequence) is dropped whole. So a paste of
+// any bytes can change the field's value, but never move through the form
+// or submit it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keydecode.h"
+
+// A paste whose closing marker does not come ends after this long without
+// a byte.
+constexpr int PASTE_WAIT_MS = 1000;
+// Bytes kept of one unfinished sequence: one that goes on and on keeps only
+// its introducer and its last byte. It still waits for its end, in bounded
+// memory, and is swallowed whole when the end comes, whatever its shortened
+// form would mean.
+constexpr size_t INPUT_MAX = 4096;
+// Fewer bytes than this are topped up with what has come already before they
+// are decoded: a combining mark that came right after its letter is then
+// decoded with it, even when the letter ended the last read.
+constexpr size_t TAKEIN_BELOW = 16;
+
+struct KEYINPUT {
+    std::string bytes;     // read and not yet decoded
+    long since = 0;        // when the first of them came, in ms
+    long lastbyte = 0;     // when the last byte came
+    bool paste = false;    // between the paste markers
+    bool cut = false;      // the sequence at the front has been shortened
+    bool takenin = false;  // what had come was taken in for the next key
+};
+
+// Takes bytes read at time now.
+void inputadd(KEYINPUT& in, std::string_view bytes, long now);
+
+struct NEXTKEY {
+    bool have = false;  // key holds the next key
+    KEYINFO key{};
+    long wakeat = -1;     // no key yet: ask again at this time if no byte comes first; -1: wait for bytes
+    bool takein = false;  // no key yet: take in the bytes that have come, without waiting, and ask again
+};
+
+// The next key of the input at time now, or when to ask again.
+NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>& termkeys);
+
+// Whether a key is a typed character, the only keys a paste gives.
+bool typedchar(KEYINFO key);

@@ -1,0 +1,168 @@
+// The keyboard's input on a terminal: bytes arriving over time, with pastes.
+#include "platform/keyinput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string keyname(KEYINFO k)
+{
+    if (typedchar(k))
+        return std::string(1, static_cast<char>(k.ch));
+    struct NAMED {
+        KEYINFO key{};
+        const char* name{};
+    };
+    static const NAMED names[] = {
+        {{9, SCAN_TAB}, "<Tab>"},
+        {{13, SCAN_ENTER}, "<Enter>"},
+        {{10, SCAN_ENTER}, "<CtrlEnter>"},
+        {{8, SCAN_BACKSPACE}, "<Bs>"},
+        {{27, SCAN_ESC}, "<Esc>"},
+        {{KEY_EXT2, SCAN_DOWN}, "<Down>"},
+        {{KEY_EXT2, SCAN_PGDN}, "<PgDn>"},
+        {{KEY_EXT2, SCAN_LEFT}, "<Left>"},
+        {{KEY_EXT, SCAN_UNKNOWN}, "<Unknown>"},
+    };
+    for (const NAMED& n : names) {
+        if (n.key.ch == k.ch && n.key.scan == k.scan)
+            return n.name;
+    }
+    return "<" + std::to_string(k.ch) + "," + std::to_string(k.scan) + ">";
+}
+
+// Bytes that arrive gap ms after the ones before.
+struct CHUNK {
+    long gap;
+    std::string bytes;
+};
+
+// Runs the key loop over the chunks, asking for keys whenever bytes come and
+// at every time the input asks to be asked again; gives the keys in order.
+std::string keysof(const std::vector<CHUNK>& chunks, bool utf8 = true, size_t* most = nullptr)
+{
+    KEYINPUT in;
+    long now = 5000;
+    std::string out;
+    size_t next = 0;
+    auto until = [&](long end) {
+        for (;;) {
+            const NEXTKEY n = inputkey(in, now, utf8, {});
+            if (most)
+                *most = std::max(*most, in.bytes.size());
+            if (n.takein) {
+                // Bytes that come with no gap have come already.
+                if (next < chunks.size() && chunks[next].gap == 0)
+                    inputadd(in, chunks[next++].bytes, now);
+                continue;
+            }
+            if (n.have) {
+                out += keyname(n.key);
+                continue;
+            }
+            if (n.wakeat < 0 || n.wakeat > end)
+                break;
+            now = std::max(now, n.wakeat);
+        }
+        now = end;
+    };
+    while (next < chunks.size()) {
+        until(now + chunks[next].gap);
+        if (next < chunks.size())
+            inputadd(in, chunks[next++].bytes, now);
+    }
+    until(now + 60000);
+    return out;
+}
+
+struct CASE {
+    const char* name;
+    std::vector<CHUNK> chunks;
+    std::string keys;
+};
+
+TEST(KeyInput, SplitSequencesTypeNothing)
+{
+    for (long gap : {0L, 1L, 30L, 80L, 99L}) {
+        SCOPED_TRACE("gap " + std::to_string(gap));
+        // clang-format off
+        const CASE cases[] = {
+            {"PgDn", {{0, "\x1b[6"}, {gap, "~"}}, "<PgDn>"},
+            {"Down", {{0, "\x1b"}, {gap, "[B"}}, "<Down>"},
+            {"Down, byte by byte", {{0, "\x1b"}, {gap, "["}, {gap, "B"}}, "<Down>"},
+            {"SS3 Down", {{0, "\x1b"}, {gap, "O"}, {gap, "B"}}, "<Down>"},
+            {"CSI as one character", {{0, "\u009b"}, {gap, "1m"}, {0, "a"}}, "<Unknown>a"},
+            {"CSI split inside its character", {{0, "\xc2"}, {gap, "\x9b"}, {gap, "6~"}}, "<PgDn>"},
+            {"Ctrl-Left", {{0, "\x1b["}, {gap, "1;5"}, {gap, "D"}}, "<Unknown>"},
+            {"a title report", {{0, "\x1b]0;ti"}, {gap, "tle"}, {gap, "\x07"}, {gap, "x"}}, "x"},
+            {"a device control string", {{0, "\x1bP>|term"}, {gap, "\x1b\\"}}, ""},
+            {"e acute", {{0, "\xc3"}, {gap, "\xa9"}}, "\x82"},
+        };
+        // clang-format on
+        for (const CASE& c : cases)
+            EXPECT_EQ(keysof(c.chunks), c.keys) << c.name;
+    }
+    // A begun sequence waits up to a second from its first byte, however its
+    // bytes are spaced; then it is given up.
+    EXPECT_EQ(keysof({{0, "\x1b["}, {400, "6"}, {400, "~"}}), "<PgDn>");
+    EXPECT_EQ(keysof({{0, "\x1b["}, {600, "6"}, {600, "~"}}), "~");
+    EXPECT_EQ(keysof({{0, "\x1b[6"}, {1000, "~"}}), "~");
+    // A lone ESC is the Esc key after 100 ms, not before.
+    EXPECT_EQ(keysof({{0, "\x1b"}, {100, "[B"}}), "<Esc>[B");
+    EXPECT_EQ(keysof({{0, "\x1b"}}), "<Esc>");
+    EXPECT_EQ(keysof({{0, "a\x1b"}, {50, "[D"}, {0, "b"}}), "a<Left>b");
+}
+
+TEST(KeyInput, AnEndlessSequenceKeepsMemoryBounded)
+{
+    std::vector<CHUNK> chunks{{0, "\x1b["}};
+    for (int i = 0; i < 400; ++i)
+        chunks.push_back({1, std::string(256, '1')});
+    chunks.push_back({1, "~x"});
+    size_t most = 0;
+    EXPECT_EQ(keysof(chunks, true, &most), "x") << "swallowed whole";
+    EXPECT_LE(most, INPUT_MAX + 256);
+}
+
+TEST(KeyInput, APasteTypesItsCharactersAndActsAsNoKey)
+{
+    const std::string start = "\x1b[200~";
+    const std::string end = "\x1b[201~";
+    // clang-format off
+    const CASE cases[] = {
+        {"every key inside a paste is dropped",
+         {{0, start + "a\tb\rc\nd\x7f" "e\b" "f\x1b[Bg\x1b[6~h\x1bOPi\x1bxj\x1b\x1bk\x03l\x1a" "m\x1bOp" + end + "n\t"}},
+         "abcdefghijklmn<Tab>"},
+        {"control strings and C1 sequences inside it too",
+         {{0, start + "a\x1b]0;t\x07" "b\u009b" "B" "c\u008f" "Pd\x1b[13;5ue\x1b[27;5;13~f" + end}}, "abcdef"},
+        {"a Tab and an Enter in a name", {{0, start + "Ann\tMarie\r" + end + "\t"}}, "AnnMarie<Tab>"},
+        {"characters above ASCII, composed", {{0, start + "Jos\xc3\xa9 Ren" "e\xcc\x81" " S\xc3\xa3o" + end}},
+         "Jos\x82 Ren\x82 Sao"},
+        {"symbols that share a key's code", {{0, start + "a\xe2\x99\xaa\xe2\x97\x99\xe2\x86\x92" "b" + end}}, "ab"},
+        {"the markers split across reads",
+         {{0, "\x1b[20"}, {50, "0~a\t"}, {0, "b\x1b[2"}, {50, "01~"}, {0, "\t"}}, "ab<Tab>"},
+        {"the markers in CSI as one character", {{0, "\u009b200~a\r\u009b" "201~\r"}}, "a<Enter>"},
+        {"an Esc before the closing marker", {{0, start + "a\x1b" + end + "\t"}}, "a<Tab>"},
+        {"an unfinished sequence before the closing marker", {{0, start + "a\x1b[1;" + end + "\t"}}, "a<Tab>"},
+        {"an Alt-Esc before the closing marker", {{0, start + "a\x1b\x1b" + end + "\t"}}, "a<Tab>"},
+        {"a combining mark that ends up in the next read", {{0, start + "R\xc3\xa9n" + std::string(20, '\t') + "e"}, {0, "\xcc\x81" + end}},
+         "R\x82n\x82"},
+        {"... or comes later on its own", {{0, start + "e"}, {5, "\xcc\x81" + end}}, "e"},
+        {"a paste in pieces", {{0, start + "ab"}, {300, "\tc"}, {900, "d\r"}, {10, end + "\r"}}, "abcd<Enter>"},
+        {"a second opening marker", {{0, start + "a" + start + "\tb" + end + "\t"}}, "ab<Tab>"},
+        {"a closing marker without a paste", {{0, end + "a\t"}}, "a<Tab>"},
+        {"a closing marker that never comes: a second without a byte ends the paste",
+         {{0, start + "ab"}, {999, "c\t"}, {1000, "d\t"}}, "abcd<Tab>"},
+        {"... with an unfinished sequence at its end",
+         {{0, start + "ab\x1b[2"}, {2500, "\t"}}, "ab<Tab>"},
+    };
+    // clang-format on
+    for (const CASE& c : cases)
+        EXPECT_EQ(keysof(c.chunks), c.keys) << c.name;
+}
+
+}  // namespace
