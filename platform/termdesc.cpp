@@ -1,10 +1,8 @@
 #include "platform/termdesc.h"
 
-#include <langinfo.h>
+#include <cstdlib>
 
-#include <clocale>
-#include <cstring>
-
+#include "platform/locale.h"
 #include "platform/terminfo.h"
 
 namespace {
@@ -70,12 +68,11 @@ int descread(int fd, const char** why)
     description.caps.rowclear = description.smcup.empty();
     // The decoder copies the key strings it is given from the library's own.
     description.keys = terminalkeys(tilookup);
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    description.caps.utf8 = std::strcmp(codeset, "UTF-8") == 0;
+    const CODESET codeset = codesetof(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    description.caps.utf8 = codeset == CODESET::utf8;
     // Terminals send UTF-8 even where the locale says nothing of it (the
     // C locale's plain ASCII); an 8-bit locale has its keys sent as such.
-    description.keysutf8 = description.caps.utf8 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
+    description.keysutf8 = codeset != CODESET::eightbit;
     return 0;
 }
 
