@@ -44,7 +44,7 @@ void decodeall(benchmark::State& state, const std::string& input)
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         std::string_view in = input;
         while (!in.empty()) {
-            DECODED d = decodekey(in, ESC_TIMEOUT_MS, true, keys);
+            DECODED d = decodekey(in, SEQUENCE_WAIT_MS, true, keys);
             benchmark::DoNotOptimize(d);
             in.remove_prefix(d.used);
             ++decoded;
