@@ -38,6 +38,7 @@ int DosWrite(HFILE, const void*, uint32_t, uint32_t*) { std::abort(); }
 int DosNewSize(HFILE, uint32_t) { std::abort(); }
 int DosResetBuffer(HFILE) { std::abort(); }
 int DosClose(HFILE) { std::abort(); }
+int DosQueryExisting(const char*) { std::abort(); }
 
 namespace {
 
