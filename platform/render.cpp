@@ -73,11 +73,45 @@ void putcup(std::string& out, const TERMCAPS& caps, int row, int col)
         putcap(out, tiexpand(caps.cup, row, col));
 }
 
-std::string cupto(const TERMCAPS& caps, int row, int col)
+// The cursor address of (row, col), expanded once for the cells of the
+// buffer and the legend's row; valid until the next call.
+std::string_view cupto(WRITER& k, int row, int col)
 {
-    std::string cup;
-    putcup(cup, caps, row, col);
-    return cup;
+    if (row >= 0 && row <= SCREEN_ROWS && col >= 0 && col < SCREEN_COLS) {
+        CUPSLOT& slot = k.cups[row][col];
+        if (slot.len != 0 && slot.len != CUPSLOT_LONG)
+            return {slot.s, slot.len};
+        k.cupbuf.clear();
+        putcup(k.cupbuf, *k.caps, row, col);
+        if (slot.len == 0 && !k.cupbuf.empty() && k.cupbuf.size() <= sizeof slot.s) {
+            std::memcpy(slot.s, k.cupbuf.data(), k.cupbuf.size());
+            slot.len = static_cast<uint8_t>(k.cupbuf.size());
+        } else if (!k.cupbuf.empty()) {
+            slot.len = CUPSLOT_LONG;
+        }
+        return k.cupbuf;
+    }
+    k.cupbuf.clear();
+    putcup(k.cupbuf, *k.caps, row, col);
+    return k.cupbuf;
+}
+
+// Appends the row-by-row erase of a terminal of rows x cols to `out`.
+void puterase(std::string& out, const TERMCAPS& caps, int rows, int cols)
+{
+    const std::string el = nopadding(caps.el);
+    for (int r = 0; r < rows; ++r) {
+        putcup(out, caps, r, 0);
+        if (!el.empty()) {
+            out += el;
+            continue;
+        }
+        // Without el, spaces; never the last cell of a terminal that
+        // scrolls when it is written.
+        const bool scrolls = r == rows - 1 && caps.am && !caps.xenl;
+        out.append(static_cast<size_t>(std::max(0, scrolls ? cols - 1 : cols)), ' ');
+    }
+    putcup(out, caps, 0, 0);
 }
 
 // Moves the cursor from (fromrow, fromcol) to (row, col), given the cup that
@@ -96,50 +130,23 @@ void putmove(std::string& out, int fromrow, int fromcol, int row, int col, std::
     out += cup;
 }
 
-// How this terminal shows attributes: with 16 colours, with 8 colours plus
-// bold, or without colours; which modes it can switch on and off again; and
-// the strings that do it, ready to send.
-struct LOOKS {
-    const TERMCAPS* caps;
-    int colours = 0;  // 16, 8 or 0
-    bool bold = false;
-    bool ul = false;
-    bool rev = false;
-    std::string cub1{};
-    std::string clear{};
-    std::string sgr0{};
-    std::string boldon{};
-    std::string ulon{};
-    std::string revon{};
-    std::string civis{};
-    std::string cnorm{};
-    std::array<std::string, 16> fg{};  // setaf of each colour, expanded when first needed
-    std::array<std::string, 8> bg{};
-    uint32_t expanded = 0;  // bit n: fg[n]; bit 16 + n: bg[n]
-};
-
-LOOKS looksof(const TERMCAPS& caps)
+// The bytes putmove sends.
+size_t movelen(int fromrow, int fromcol, int row, int col, std::string_view cup, std::string_view cub1)
 {
-    LOOKS k{.caps = &caps};
-    if (!caps.setaf.empty() && !caps.setab.empty())
-        k.colours = caps.colors >= 16 ? 16 : caps.colors >= 8 ? 8 : 0;
-    // A mode that cannot be turned off again is never turned on.
-    bool off = !caps.sgr0.empty();
-    k.bold = off && !caps.bold.empty();
-    k.ul = off && !caps.smul.empty();
-    k.rev = off && !caps.rev.empty();
-    k.cub1 = nopadding(caps.cub1);
-    k.clear = nopadding(caps.clear);
-    k.sgr0 = nopadding(caps.sgr0);
-    k.boldon = nopadding(caps.bold);
-    k.ulon = nopadding(caps.smul);
-    k.revon = nopadding(caps.rev);
-    k.civis = nopadding(caps.civis);
-    k.cnorm = nopadding(caps.cnorm);
-    return k;
+    const int steps = fromcol - col;
+    if (fromrow == row && fromcol >= 0 && steps > 0 && !cub1.empty() &&
+        static_cast<size_t>(steps) * cub1.size() < cup.size())
+        return static_cast<size_t>(steps) * cub1.size();
+    return cup.size();
 }
 
-const std::string& fgstr(LOOKS& k, int colour)
+// Room for the bytes of a page drawn afresh and for the runs of any frame
+// (a run is at least one cell, and one cell apart from the next), so that
+// frames are drawn without allocating.
+constexpr size_t FRAME_BYTES = 16384;
+constexpr size_t FRAME_RUNS = SCREEN_ROWS * (SCREEN_COLS / 2) + 1;
+
+const std::string& fgstr(WRITER& k, int colour)
 {
     if ((k.expanded & 1U << colour) == 0) {
         k.fg[colour] = nopadding(tiexpand(k.caps->setaf, colour));
@@ -148,7 +155,7 @@ const std::string& fgstr(LOOKS& k, int colour)
     return k.fg[colour];
 }
 
-const std::string& bgstr(LOOKS& k, int colour)
+const std::string& bgstr(WRITER& k, int colour)
 {
     if ((k.expanded & 1U << (16 + colour)) == 0) {
         k.bg[colour] = nopadding(tiexpand(k.caps->setab, colour));
@@ -165,7 +172,7 @@ const std::string& bgstr(LOOKS& k, int colour)
 //   brown; bright or not) is underlined, and any background but black is
 //   reverse video. So 0x07 is normal, 0x0A bold, 0x0E bold and underlined,
 //   and the three attributes the pages use stay apart.
-PEN penof(int attr, const LOOKS& k)
+PEN penof(int attr, const WRITER& k)
 {
     int fg = attr & 0x07;
     bool bright = (attr & 0x08) != 0;
@@ -209,7 +216,7 @@ PEN blankpen(PEN p)
 // What a cell looks like on the terminal, as one number: cells with the same
 // number look the same (0 and 0x20 in the same background are both a blank;
 // without UTF-8 every byte shown as "?" is the same).
-uint32_t lookof(CELL cell, const LOOKS& k)
+uint32_t lookof(CELL cell, const WRITER& k)
 {
     uint8_t g = k.caps->utf8 ? (cell.ch == 0 ? ' ' : cell.ch) : static_cast<uint8_t>(ascii_glyphs[cell.ch]);
     PEN p = penof(cell.attr, k);
@@ -225,7 +232,7 @@ uint32_t lookof(CELL cell, const LOOKS& k)
 // underline and reverse video can only be turned off by sgr0, which also
 // takes the colours back to the terminal's defaults: then whatever of `to`
 // remains is set again.
-size_t putpen(std::string* out, int from, int to, LOOKS& k)
+size_t putpen(std::string* out, int from, int to, WRITER& k)
 {
     PEN want = penof(to, k);
     PEN have;
@@ -260,13 +267,13 @@ size_t putpen(std::string* out, int from, int to, LOOKS& k)
     return n;
 }
 
-size_t penlen(int from, int to, LOOKS& k) { return putpen(nullptr, from, to, k); }
+size_t penlen(int from, int to, WRITER& k) { return putpen(nullptr, from, to, k); }
 
 // The attribute to have in force for writing `cell` when `attr` is: the
 // cell's own, unless the cell looks the same in `attr`. A blank shows only
 // its background, so for a blank the attribute in force with just the
 // background changed does as well, and is taken when that is cheaper.
-int penfor(int attr, CELL cell, LOOKS& k)
+int penfor(int attr, CELL cell, WRITER& k)
 {
     if (attr < 0)
         return cell.attr;
@@ -286,7 +293,7 @@ int penfor(int attr, CELL cell, LOOKS& k)
     return cell.attr;
 }
 
-size_t penswitch(int attr, CELL cell, LOOKS& k)
+size_t penswitch(int attr, CELL cell, WRITER& k)
 {
     int want = penfor(attr, cell, k);
     return want == attr ? 0 : penlen(attr, want, k);
@@ -319,20 +326,38 @@ AREA areaof(const FRAME& frame, const TERMCAPS& caps)
 
 // One way of bringing the terminal up to date, with the state it leaves.
 struct DRAW {
-    std::string out;
+    DRAWN* buf = nullptr;
     int row = -1;
     int col = -1;
     int attr = -1;
+    std::string& out() const { return buf->out; }
 };
 
-void putcell(DRAW& d, int row, int col, CELL cell, LOOKS& k, const AREA& a)
+// A draw into `buf`, from the terminal's cursor and attribute.
+DRAW begin(DRAWN& buf, int row, int col, int attr)
+{
+    buf.out.clear();
+    buf.runs.clear();
+    return {&buf, row, col, attr};
+}
+
+// Where a draw of the buffer started: from the terminal as it was, or
+// from a clear.
+struct START {
+    int row = -1;
+    int col = -1;
+    int attr = -1;
+    bool fresh = false;
+};
+
+void putcell(DRAW& d, int row, int col, CELL cell, WRITER& k, const AREA& a)
 {
     int want = penfor(d.attr, cell, k);
     if (want != d.attr) {
-        putpen(&d.out, d.attr, want, k);
+        putpen(&d.out(), d.attr, want, k);
         d.attr = want;
     }
-    d.out += glyph(cell.ch, *k.caps);
+    d.out() += glyph(cell.ch, *k.caps);
     // Past the last column the terminal either wraps or waits to wrap.
     d.row = col == a.lastcol ? -1 : row;
     d.col = col == a.lastcol ? -1 : col + 1;
@@ -340,7 +365,7 @@ void putcell(DRAW& d, int row, int col, CELL cell, LOOKS& k, const AREA& a)
 
 // Bytes needed to rewrite the unchanged cells line[from..to-1] and then
 // write line[to]'s attribute; stops counting at `limit`.
-size_t gapcost(const DRAW& d, const CELL* line, int from, int to, size_t limit, LOOKS& k)
+size_t gapcost(const DRAW& d, const CELL* line, int from, int to, size_t limit, WRITER& k)
 {
     int attr = d.attr;
     size_t n = 0;
@@ -359,28 +384,30 @@ size_t gapcost(const DRAW& d, const CELL* line, int from, int to, size_t limit, 
 // Brings the cursor to (row, col) for writing line[col]: nothing when it is
 // there, a rewrite of the unchanged cells in between when the cursor is a
 // little to the left on the same row and that is cheaper, else a cup.
-void moveto(DRAW& d, int row, int col, const CELL* line, LOOKS& k, const AREA& a)
+// Tells whether the cursor was moved (rather than cells written).
+bool moveto(DRAW& d, int row, int col, const CELL* line, WRITER& k, const AREA& a)
 {
     if (d.row == row && d.col == col)
-        return;
-    const std::string cup = cupto(*k.caps, row, col);
+        return false;
+    const std::string_view cup = cupto(k, row, col);
     if (d.row == row && d.col >= 0 && d.col < col && static_cast<size_t>(col - d.col) < cup.size() + 1) {
         size_t viacup = cup.size() + penswitch(d.attr, line[col], k);
         if (gapcost(d, line, d.col, col, viacup, k) < viacup) {
             for (int c = d.col; c < col; ++c)
                 putcell(d, row, c, line[c], k, a);
-            return;
+            return false;
         }
     }
-    putmove(d.out, d.row, d.col, row, col, cup, k.cub1);
+    putmove(d.out(), d.row, d.col, row, col, cup, k.cub1);
     d.row = row;
     d.col = col;
+    return true;
 }
 
 // Writes every cell of `next` for which same(row, col) is false, skipping
-// the rows for which rowsame(row) is true.
+// the rows for which rowsame(row) is true, and records the runs written.
 template <class ROWSAME, class SAME>
-void drawcells(DRAW& d, const SCREEN& next, LOOKS& k, const AREA& a, ROWSAME rowsame, SAME same)
+void drawcells(DRAW& d, const SCREEN& next, WRITER& k, const AREA& a, ROWSAME rowsame, SAME same)
 {
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         const int at = a.at[r];
@@ -390,33 +417,41 @@ void drawcells(DRAW& d, const SCREEN& next, LOOKS& k, const AREA& a, ROWSAME row
         for (int c = 0; c < a.cols; ++c) {
             if ((r == a.skiprow && c == a.skipcol) || same(r, c))
                 continue;
-            moveto(d, at, c, line, k, a);
+            std::vector<RUN>& runs = d.buf->runs;
+            const bool moved = moveto(d, at, c, line, k, a);
+            if (moved || runs.empty())
+                runs.push_back({.row = static_cast<int16_t>(r), .at = static_cast<int16_t>(at),
+                                .from = static_cast<int16_t>(c), .moved = moved});
             putcell(d, at, c, line[c], k, a);
+            runs.back().to = static_cast<int16_t>(c + 1);
+            runs.back().attr = static_cast<int16_t>(d.attr);
         }
     }
 }
 
 // Puts the cursor at (row, col) from where `d` has left it.
-void putcursor(DRAW& d, int row, int col, LOOKS& k)
+void putcursor(DRAW& d, int row, int col, WRITER& k)
 {
     if (d.row != row || d.col != col) {
-        putmove(d.out, d.row, d.col, row, col, cupto(*k.caps, row, col), k.cub1);
+        putmove(d.out(), d.row, d.col, row, col, cupto(k, row, col), k.cub1);
         d.row = row;
         d.col = col;
     }
 }
 
 // The bytes of a draw with the cursor put where `next` has it after it.
-size_t withcursor(const DRAW& d, const SCREEN& next, LOOKS& k, const AREA& a)
+size_t withcursor(const DRAW& d, const SCREEN& next, WRITER& k, const AREA& a)
 {
-    DRAW move{{}, d.row, d.col, d.attr};
-    putcursor(move, a.at[next.currow], next.curcol, k);
-    return d.out.size() + move.out.size();
+    const int row = a.at[next.currow];
+    const int col = next.curcol;
+    if (d.row == row && d.col == col)
+        return d.out().size();
+    return d.out().size() + movelen(d.row, d.col, row, col, cupto(k, row, col), k.cub1);
 }
 
-DRAW diffdraw(const TERMSTATE& shown, const SCREEN& next, LOOKS& k, const AREA& a)
+DRAW diffdraw(const TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA& a, DRAWN& buf)
 {
-    DRAW d{{}, shown.row, shown.col, shown.attr};
+    DRAW d = begin(buf, shown.row, shown.col, shown.attr);
     size_t width = sizeof(CELL) * static_cast<size_t>(a.cols);
     // Most rows have not changed at all.
     auto rowsame = [&](int r) { return std::memcmp(shown.cells[r], next.cells[r], width) == 0; };
@@ -437,23 +472,23 @@ struct CLEARED {
     PEN blank;
 };
 
-CLEARED clearedof(const LOOKS& k)
+CLEARED clearedof(const WRITER& k)
 {
     PEN grey = penof(0x07, k);
-    return {!k.clear.empty() && (k.caps->bce || grey == PEN{}), blankpen(grey)};
+    return {!k.frameclear.empty() && (k.caps->bce || grey == PEN{}), blankpen(grey)};
 }
 
-bool leftright(CLEARED cl, CELL cell, const LOOKS& k)
+bool leftright(CLEARED cl, CELL cell, const WRITER& k)
 {
     return cl.known && blank(cell.ch) && (cell.attr == 0x07 || blankpen(penof(cell.attr, k)) == cl.blank);
 }
 
 // No fresh draw is shorter than the clear and one byte for each cell it
 // leaves wrong.
-size_t freshfloor(const SCREEN& next, const LOOKS& k, const AREA& a)
+size_t freshfloor(const SCREEN& next, const WRITER& k, const AREA& a)
 {
     CLEARED cl = clearedof(k);
-    size_t n = k.clear.size();
+    size_t n = k.frameclear.size();
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         for (int c = 0; a.at[r] >= 0 && c < a.cols; ++c)
             n += leftright(cl, next.cells[r][c], k) ? 0 : 1;
@@ -462,12 +497,12 @@ size_t freshfloor(const SCREEN& next, const LOOKS& k, const AREA& a)
 }
 
 // Clears the terminal in light grey on black, where it can be cleared.
-void clearscreen(DRAW& d, LOOKS& k)
+void clearscreen(DRAW& d, WRITER& k)
 {
-    putpen(&d.out, d.attr, 0x07, k);
+    putpen(&d.out(), d.attr, 0x07, k);
     d.attr = 0x07;
-    if (!k.clear.empty()) {
-        d.out += k.clear;
+    if (!k.frameclear.empty()) {
+        d.out() += k.frameclear;
         d.row = 0;
         d.col = 0;
     }
@@ -475,9 +510,9 @@ void clearscreen(DRAW& d, LOOKS& k)
 
 // Clears the terminal, then writes every cell that the clear did not
 // already leave right.
-DRAW freshdraw(int attr, const SCREEN& next, LOOKS& k, const AREA& a)
+DRAW freshdraw(int attr, const SCREEN& next, WRITER& k, const AREA& a, DRAWN& buf)
 {
-    DRAW d{{}, -1, -1, attr};
+    DRAW d = begin(buf, -1, -1, attr);
     clearscreen(d, k);
     CLEARED cl = clearedof(k);
     drawcells(
@@ -488,17 +523,17 @@ DRAW freshdraw(int attr, const SCREEN& next, LOOKS& k, const AREA& a)
 
 // Text written straight onto a terminal row from its first column, clipped
 // to the terminal's width; the cursor is not known after it.
-void putrow(DRAW& d, int row, std::string_view text, uint8_t attr, const FRAME& f, LOOKS& k)
+void putrow(DRAW& d, int row, std::string_view text, uint8_t attr, const FRAME& f, WRITER& k)
 {
     putcursor(d, row, 0, k);
-    putpen(&d.out, d.attr, attr, k);
+    putpen(&d.out(), d.attr, attr, k);
     d.attr = attr;
     size_t n = std::min(text.size(), static_cast<size_t>(std::max(f.cols, 0)));
     // The last cell of a terminal that wraps at once would scroll it.
     if (row == f.rows - 1 && n == static_cast<size_t>(f.cols) && k.caps->am && !k.caps->xenl)
         --n;
     for (size_t i = 0; i < n; ++i)
-        d.out += glyph(static_cast<uint8_t>(text[i]), *k.caps);
+        d.out() += glyph(static_cast<uint8_t>(text[i]), *k.caps);
     d.row = -1;
     d.col = -1;
 }
@@ -506,34 +541,99 @@ void putrow(DRAW& d, int row, std::string_view text, uint8_t attr, const FRAME& 
 // The cells of the buffer brought up to date by a diff or by a fresh draw,
 // whichever is shorter once the cursor is put in place. Tells whether the
 // terminal was cleared on the way.
-DRAW drawbuffer(TERMSTATE& shown, const SCREEN& next, LOOKS& k, const AREA& a, bool& cleared)
+//
+// The frame is drawn in k.drawn[0]; k.drawn[1] holds the other draw.
+DRAW drawbuffer(TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA& a, bool& cleared, START& start)
 {
     DRAW d;
     bool fresh = !shown.known;
     if (fresh) {
-        d = freshdraw(-1, next, k, a);
+        d = freshdraw(-1, next, k, a, k.drawn[0]);
+        start = {.fresh = true};
     } else {
-        d = diffdraw(shown, next, k, a);
+        d = diffdraw(shown, next, k, a, k.drawn[0]);
+        start = {.row = shown.row, .col = shown.col, .attr = shown.attr};
         // Only a diff longer than the least a fresh draw can cost is
         // weighed against one.
         const size_t cost = withcursor(d, next, k, a);
-        if (cost > k.clear.size() && cost > freshfloor(next, k, a)) {
-            DRAW f = freshdraw(shown.attr, next, k, a);
+        if (cost > k.frameclear.size() && cost > freshfloor(next, k, a)) {
+            DRAW f = freshdraw(shown.attr, next, k, a, k.drawn[1]);
             if (withcursor(f, next, k, a) < cost) {
-                d = std::move(f);
+                std::swap(k.drawn[0], k.drawn[1]);
+                d = f;
+                d.buf = &k.drawn[0];
                 fresh = true;
+                start = {.attr = shown.attr, .fresh = true};
             }
         }
     }
     std::memcpy(shown.cells, next.cells, sizeof shown.cells);
     shown.known = true;
-    cleared = fresh && !k.clear.empty();
+    cleared = fresh && !k.frameclear.empty();
+    return d;
+}
+
+// The runs of `d` drawn again in `buf` from the same start, run `last`
+// moved to the end, after the legend where one was drawn.
+DRAW redraw(const DRAW& d, const START& start, size_t last, const SCREEN& next, const FRAME& f, bool legend,
+            WRITER& k, const AREA& a, DRAWN& buf)
+{
+    DRAW e = begin(buf, start.row, start.col, start.attr);
+    if (start.fresh)
+        clearscreen(e, k);
+    const std::vector<RUN>& runs = d.buf->runs;
+    auto put = [&](const RUN& run) {
+        const CELL* line = next.cells[run.row];
+        moveto(e, run.at, run.from, line, k, a);
+        for (int c = run.from; c < run.to; ++c)
+            putcell(e, run.at, c, line[c], k, a);
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (i != last)
+            put(runs[i]);
+    }
+    if (legend)
+        putrow(e, SCREEN_ROWS, f.legend, 0x07, f, k);
+    put(runs[last]);
+    return e;
+}
+
+// Runs tried at most for ending a frame in the pen of the cell under the
+// cursor: a page seldom has more than a few of them in one pen.
+constexpr int REORDER_TRIES = 4;
+
+// The frame drawn so far, ending with the pen of the cell under the cursor
+// in force where that costs nothing more: a run in that pen which starts
+// with a cursor move, and is followed by one that does too, is drawn last.
+// Typing into the cell then needs no change of colours.
+DRAW endinpen(const DRAW& d, const START& start, const SCREEN& next, const FRAME& f, bool legend, WRITER& k,
+              const AREA& a)
+{
+    const PEN want = penof(next.cells[next.currow][next.curcol].attr, k);
+    if (d.attr >= 0 && penof(d.attr, k) == want)
+        return d;
+    const std::vector<RUN>& runs = d.buf->runs;
+    const size_t cost = withcursor(d, next, k, a);
+    int tries = 0;
+    for (size_t i = runs.size(); i-- > 0 && tries < REORDER_TRIES;) {
+        const RUN& run = runs[i];
+        const bool followed = i + 1 < runs.size() ? runs[i + 1].moved : legend;
+        if (!run.moved || !followed || run.attr < 0 || penof(run.attr, k) != want)
+            continue;
+        ++tries;
+        DRAW e = redraw(d, start, i, next, f, legend, k, a, k.drawn[1]);
+        if (e.attr >= 0 && penof(e.attr, k) == want && withcursor(e, next, k, a) <= cost) {
+            std::swap(k.drawn[0], k.drawn[1]);
+            e.buf = &k.drawn[0];
+            return e;
+        }
+    }
     return d;
 }
 
 // In place of the buffer: the terminal's size and the size it needs, on a
 // cleared screen, without the cursor.
-void drawnotice(DRAW& d, const FRAME& f, LOOKS& k)
+void drawnotice(DRAW& d, const FRAME& f, WRITER& k)
 {
     clearscreen(d, k);
     char line[SCREEN_COLS];
@@ -580,19 +680,54 @@ FRAME frameof(const SCREEN& buffer, int rows, int cols)
     return f;
 }
 
-std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
+WRITER writerof(const TERMCAPS& caps)
 {
-    LOOKS k = looksof(caps);
+    WRITER k{.caps = &caps};
+    if (!caps.setaf.empty() && !caps.setab.empty())
+        k.colours = caps.colors >= 16 ? 16 : caps.colors >= 8 ? 8 : 0;
+    // A mode that cannot be turned off again is never turned on.
+    bool off = !caps.sgr0.empty();
+    k.bold = off && !caps.bold.empty();
+    k.ul = off && !caps.smul.empty();
+    k.rev = off && !caps.rev.empty();
+    k.cub1 = nopadding(caps.cub1);
+    k.clear = nopadding(caps.clear);
+    k.sgr0 = nopadding(caps.sgr0);
+    k.boldon = nopadding(caps.bold);
+    k.ulon = nopadding(caps.smul);
+    k.revon = nopadding(caps.rev);
+    k.civis = nopadding(caps.civis);
+    k.cnorm = nopadding(caps.cnorm);
+    k.el = nopadding(caps.el);
+    k.cupbuf.reserve(64);
+    for (DRAWN& d : k.drawn) {
+        d.out.reserve(FRAME_BYTES);
+        d.runs.reserve(FRAME_RUNS);
+    }
+    return k;
+}
+
+std::string_view render(WRITER& k, TERMSTATE& shown, const FRAME& frame)
+{
+    const TERMCAPS& caps = *k.caps;
+    k.frameclear = k.clear;
     // What the buffer showed (answers) must not reach the terminal's history.
-    if (caps.rowclear && shown.drawn)
-        k.clear = eraserows(caps, frame.rows, frame.cols);
+    if (caps.rowclear && shown.drawn) {
+        if (k.eraserows != frame.rows || k.erasecols != frame.cols) {
+            k.erase.clear();
+            puterase(k.erase, caps, frame.rows, frame.cols);
+            k.eraserows = frame.rows;
+            k.erasecols = frame.cols;
+        }
+        k.frameclear = k.erase;
+    }
     if (frame.notice) {
         if (shown.notice && shown.needrows == frame.needrows)
             return {};
-        DRAW d{{}, shown.row, shown.col, shown.attr};
+        DRAW d = begin(k.drawn[0], shown.row, shown.col, shown.attr);
         drawnotice(d, frame, k);
         if (shown.cursor != 0) {
-            d.out += k.civis;
+            d.out() += k.civis;
             shown.cursor = 0;
         }
         shown.known = false;
@@ -602,7 +737,7 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
         shown.row = d.row;
         shown.col = d.col;
         shown.attr = d.attr;
-        return std::move(d.out);
+        return d.out();
     }
     // The notice left the cells unknown: the buffer is drawn afresh over it.
     shown.notice = false;
@@ -614,23 +749,32 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
     const SCREEN& next = *frame.screen;
     const AREA a = areaof(frame, caps);
     bool cleared = false;
-    DRAW d = drawbuffer(shown, next, k, a, cleared);
+    START start;
+    DRAW d = drawbuffer(shown, next, k, a, cleared, start);
     shown.drawn = true;
     if (cleared)
         shown.legend = false;
+    bool legend = false;
     if (!frame.legend.empty() && !shown.legend) {
         putrow(d, SCREEN_ROWS, frame.legend, 0x07, frame, k);
         shown.legend = true;
+        legend = true;
     }
+    d = endinpen(d, start, next, frame, legend, k, a);
     putcursor(d, a.at[next.currow], next.curcol, k);
     shown.row = d.row;
     shown.col = d.col;
     shown.attr = d.attr;
-    std::string out = std::move(d.out);
-    if (out.size() > REDRAW_BYTES && shown.cursor != 0 && !k.civis.empty()) {
-        out = k.civis + out + k.cnorm;
+    if (d.out().size() > REDRAW_BYTES && shown.cursor != 0 && !k.civis.empty()) {
+        std::string& wrapped = k.drawn[1].out;
+        wrapped.clear();
+        wrapped += k.civis;
+        wrapped += d.out();
+        wrapped += k.cnorm;
+        std::swap(k.drawn[0], k.drawn[1]);
         shown.cursor = 1;
     }
+    std::string& out = k.drawn[0].out;
     if (shown.cursor != 1) {
         out += k.cnorm;
         shown.cursor = 1;
@@ -638,22 +782,16 @@ std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
     return out;
 }
 
+std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
+{
+    WRITER k = writerof(caps);
+    return std::string(render(k, shown, frame));
+}
+
 std::string eraserows(const TERMCAPS& caps, int rows, int cols)
 {
     std::string out;
-    const std::string el = nopadding(caps.el);
-    for (int r = 0; r < rows; ++r) {
-        putcup(out, caps, r, 0);
-        if (!el.empty()) {
-            out += el;
-            continue;
-        }
-        // Without el, spaces; never the last cell of a terminal that
-        // scrolls when it is written.
-        const bool scrolls = r == rows - 1 && caps.am && !caps.xenl;
-        out.append(static_cast<size_t>(std::max(0, scrolls ? cols - 1 : cols)), ' ');
-    }
-    putcup(out, caps, 0, 0);
+    puterase(out, caps, rows, cols);
     return out;
 }
 

@@ -41,6 +41,7 @@ struct CONSOLE {
     termios rawmodes{};
     std::string modeson, modesoff;  // the screen and keyboard modes of the run
     TERMSTATE shown;
+    WRITER writer;  // made once the description is read
     int rows = SCREEN_ROWS;  // the terminal's size
     int cols = SCREEN_COLS;
     std::string input;  // bytes read and not yet decoded
@@ -80,7 +81,7 @@ void present()
 {
     if (!con.opened || outgone() || !front())
         return;
-    emit(render(con.shown, frameof(screen, con.rows, con.cols), termdesc().caps));
+    emit(render(con.writer, con.shown, frameof(screen, con.rows, con.cols)));
 }
 
 // Ends the run from outside: the terminal is given back, a record file that
@@ -206,6 +207,10 @@ int conopen(const char** why)
     // The modified-key reports are asked for only where the terminal speaks
     // ECMA-48 control sequences.
     const TERMDESC& d = termdesc();
+    con.writer = writerof(d.caps);
+    // Room for the longest sequence kept and a read after it: taking keys
+    // allocates nothing, however many come at once.
+    con.input.reserve(2 * INPUT_MAX);
     const bool ecma = d.caps.cup.starts_with("\x1b[");
     con.modeson = d.smcup + d.smkx + (ecma ? MODIFYKEYS_ON : "");
     con.modesoff = std::string(ecma ? MODIFYKEYS_OFF : "") + d.rmkx;

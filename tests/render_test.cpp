@@ -347,12 +347,11 @@ TEST(render, page_change)
     const struct {
         const TERMCAPS* caps;
         std::string prefix;  // the attribute in force taken back to 0x07, before the clear
-        std::string typed;   // one character typed into the field, after the legend in 0x07
         // clang-format off
     } cases[] = {
-        {&XTERM16, ESC "[m" ESC "[37m" ESC "[40m", ESC "[92m" "D"},
-        {&LINUX8, ESC "[m" ESC "[37m" ESC "[40m", ESC "[1m" ESC "[32m" "D"},
-        {&VT220, ESC "[m", ESC "[1m" "D"},
+        {&XTERM16, ESC "[m" ESC "[37m" ESC "[40m"},
+        {&LINUX8, ESC "[m" ESC "[37m" ESC "[40m"},
+        {&VT220, ESC "[m"},
     };
     // clang-format on
     for (const auto& t : cases) {
@@ -367,11 +366,12 @@ TEST(render, page_change)
         shown.legend = true;
         EXPECT_EQ(vis(draw(shown, after, caps, 26)), vis(afresh.substr(t.prefix.size())));
 
-        // A few changed cells are sent as a diff, and the legend stays.
+        // A few changed cells are sent as a diff, and the legend stays; the
+        // field was drawn after the legend, so its colours are in force.
         SCREEN typed = after;
         typed.cells[5][10].ch = 'D';
         typed.curcol = 11;
-        EXPECT_EQ(vis(draw(shown, typed, caps, 26)), vis(t.typed));
+        EXPECT_EQ(vis(draw(shown, typed, caps, 26)), "D");
     }
 }
 
