@@ -420,8 +420,10 @@ void drawcells(DRAW& d, const SCREEN& next, WRITER& k, const AREA& a, ROWSAME ro
             std::vector<RUN>& runs = d.buf->runs;
             const bool moved = moveto(d, at, c, line, k, a);
             if (moved || runs.empty())
-                runs.push_back({.row = static_cast<int16_t>(r), .at = static_cast<int16_t>(at),
-                                .from = static_cast<int16_t>(c), .moved = moved});
+                runs.push_back({.row = static_cast<int16_t>(r),
+                                .at = static_cast<int16_t>(at),
+                                .from = static_cast<int16_t>(c),
+                                .moved = moved});
             putcell(d, at, c, line[c], k, a);
             runs.back().to = static_cast<int16_t>(c + 1);
             runs.back().attr = static_cast<int16_t>(d.attr);

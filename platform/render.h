@@ -113,20 +113,20 @@ struct DRAWN {
 };
 
 // The screen writer for one terminal description. Made by writerof; render
-// changes only its buffers and the cursor addresses it has expanded.
+// changes only its buffers and the strings it expands when first needed.
 struct WRITER {
     const TERMCAPS* caps = nullptr;
-    int colours = 0;  // 16, 8 or 0
+    int colours = 0;    // 16, 8 or 0
     bool bold = false;  // the modes it can turn on and off again
     bool ul = false;
     bool rev = false;
     // The strings, without padding, ready to send.
     std::string cub1{}, clear{}, sgr0{}, boldon{}, ulon{}, revon{}, civis{}, cnorm{}, el{};
-    std::array<std::string, 16> fg{};  // setaf of each colour, expanded when first needed
-    std::array<std::string, 8> bg{};   // setab of each colour, the same
-    uint32_t expanded = 0;             // bit n: fg[n]; bit 16 + n: bg[n]
+    std::array<std::string, 16> fg{};              // setaf of each colour, expanded when first needed
+    std::array<std::string, 8> bg{};               // setab of each colour, the same
+    uint32_t expanded = 0;                         // bit n: fg[n]; bit 16 + n: bg[n]
     CUPSLOT cups[SCREEN_ROWS + 1][SCREEN_COLS]{};  // the buffer's rows and the legend's
-    std::string cupbuf{};  // a cursor address not kept in cups
+    std::string cupbuf{};                          // a cursor address not kept in cups
     // The row-by-row erase of a terminal of eraserows x erasecols.
     std::string erase{};
     int eraserows = -1;

@@ -41,7 +41,7 @@ struct CONSOLE {
     termios rawmodes{};
     std::string modeson, modesoff;  // the screen and keyboard modes of the run
     TERMSTATE shown;
-    WRITER writer;  // made once the description is read
+    WRITER writer;           // made once the description is read
     int rows = SCREEN_ROWS;  // the terminal's size
     int cols = SCREEN_COLS;
     std::string input;  // bytes read and not yet decoded
