@@ -132,7 +132,7 @@ struct WRITER {
     int eraserows = -1;
     int erasecols = -1;
     std::string_view frameclear{};  // the clear of the frame being drawn
-    DRAWN drawn[2]{};               // the frame, and another way of drawing it weighed against it
+    std::array<DRAWN, 2> drawn{};   // the frame, and another way of drawing it weighed against it
 };
 
 WRITER writerof(const TERMCAPS& caps);
