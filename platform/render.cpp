@@ -198,6 +198,10 @@ bool blank(uint8_t ch) { return ch == ' ' || ch == 0; }
 // A row whose every cell shows a space on black.
 bool blankrow(const CELL (&line)[SCREEN_COLS])
 {
+    // Most blank rows are spaces in 0x07, which one comparison finds.
+    static const SCREEN blanks;
+    if (std::memcmp(line, blanks.cells[0], sizeof line) == 0)
+        return true;
     return std::all_of(std::begin(line), std::end(line),
                        [](CELL c) { return blank(c.ch) && (c.attr & 0x70) == 0; });
 }
@@ -418,15 +422,21 @@ void drawcells(DRAW& d, const SCREEN& next, WRITER& k, const AREA& a, ROWSAME ro
             if ((r == a.skiprow && c == a.skipcol) || same(r, c))
                 continue;
             std::vector<RUN>& runs = d.buf->runs;
+            // The first run may begin with unchanged cells rewritten.
+            const int from = d.row == at && d.col >= 0 && d.col < c ? d.col : c;
+            const auto in = static_cast<int16_t>(d.attr);
             const bool moved = moveto(d, at, c, line, k, a);
-            if (moved || runs.empty())
+            const bool starts = moved || runs.empty();
+            if (starts)
                 runs.push_back({.row = static_cast<int16_t>(r),
                                 .at = static_cast<int16_t>(at),
-                                .from = static_cast<int16_t>(c),
+                                .from = static_cast<int16_t>(moved ? c : from),
+                                .in = in,
                                 .moved = moved});
             putcell(d, at, c, line[c], k, a);
-            runs.back().to = static_cast<int16_t>(c + 1);
-            runs.back().attr = static_cast<int16_t>(d.attr);
+            RUN& run = runs.back();
+            run.to = static_cast<int16_t>(c + 1);
+            run.attr = static_cast<int16_t>(d.attr);
         }
     }
 }
@@ -486,12 +496,12 @@ bool leftright(CLEARED cl, CELL cell, const WRITER& k)
 }
 
 // No fresh draw is shorter than the clear and one byte for each cell it
-// leaves wrong.
-size_t freshfloor(const SCREEN& next, const WRITER& k, const AREA& a)
+// leaves wrong; counted up to `limit` only.
+size_t freshfloor(const SCREEN& next, const WRITER& k, const AREA& a, size_t limit)
 {
     CLEARED cl = clearedof(k);
     size_t n = k.frameclear.size();
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
+    for (int r = 0; r < SCREEN_ROWS && n < limit; ++r) {
         for (int c = 0; a.at[r] >= 0 && c < a.cols; ++c)
             n += leftright(cl, next.cells[r][c], k) ? 0 : 1;
     }
@@ -558,7 +568,7 @@ DRAW drawbuffer(TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA& a, 
         // Only a diff longer than the least a fresh draw can cost is
         // weighed against one.
         const size_t cost = withcursor(d, next, k, a);
-        if (cost > k.frameclear.size() && cost > freshfloor(next, k, a)) {
+        if (cost > k.frameclear.size() && cost > freshfloor(next, k, a, cost)) {
             DRAW f = freshdraw(shown.attr, next, k, a, k.drawn[1]);
             if (withcursor(f, next, k, a) < cost) {
                 std::swap(k.drawn[0], k.drawn[1]);
@@ -600,14 +610,41 @@ DRAW redraw(const DRAW& d, const START& start, size_t last, const SCREEN& next, 
     return e;
 }
 
-// Runs tried at most for ending a frame in the pen of the cell under the
-// cursor: a page seldom has more than a few of them in one pen.
-constexpr int REORDER_TRIES = 4;
+// The attribute of a run's first and last cells that are not blanks, which
+// it shows whatever pen is in force before it; -1 for a run of blanks.
+int firstattr(const RUN& run, const SCREEN& next)
+{
+    const CELL* line = next.cells[run.row];
+    for (int c = run.from; c < run.to; ++c) {
+        if (!blank(line[c].ch))
+            return line[c].attr;
+    }
+    return -1;
+}
+
+int lastattr(const RUN& run, const SCREEN& next)
+{
+    const CELL* line = next.cells[run.row];
+    for (int c = run.to - 1; c >= run.from; --c) {
+        if (!blank(line[c].ch))
+            return line[c].attr;
+    }
+    return -1;
+}
+
+// The bytes of changing the pen from `from` to `to`; none for no `to`.
+size_t changelen(int from, int to, WRITER& k) { return to < 0 ? 0 : penlen(from, to, k); }
+
+// Draws tried at most for ending a frame in the pen of the cell under the
+// cursor.
+constexpr int REORDER_TRIES = 2;
 
 // The frame drawn so far, ending with the pen of the cell under the cursor
 // in force where that costs nothing more: a run in that pen which starts
 // with a cursor move, and is followed by one that does too, is drawn last.
-// Typing into the cell then needs no change of colours.
+// Typing into the cell then needs no change of colours. The run whose move
+// saves the most colour changes, as far as they can be told from the runs'
+// attributes, is drawn last first; the bytes of the draw decide.
 DRAW endinpen(const DRAW& d, const START& start, const SCREEN& next, const FRAME& f, bool legend, WRITER& k,
               const AREA& a)
 {
@@ -616,14 +653,32 @@ DRAW endinpen(const DRAW& d, const START& start, const SCREEN& next, const FRAME
         return d;
     const std::vector<RUN>& runs = d.buf->runs;
     const size_t cost = withcursor(d, next, k, a);
-    int tries = 0;
-    for (size_t i = runs.size(); i-- > 0 && tries < REORDER_TRIES;) {
-        const RUN& run = runs[i];
-        const bool followed = i + 1 < runs.size() ? runs[i + 1].moved : legend;
-        if (!run.moved || !followed || run.attr < 0 || penof(run.attr, k) != want)
-            continue;
-        ++tries;
-        DRAW e = redraw(d, start, i, next, f, legend, k, a, k.drawn[1]);
+    size_t tried = runs.size();  // the run drawn last in the last try
+    for (int tries = 0; tries < REORDER_TRIES; ++tries) {
+        size_t best = runs.size();
+        long saves = 0;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const RUN& run = runs[i];
+            const bool followed = i + 1 < runs.size() ? runs[i + 1].moved : legend;
+            if (i == tried || !run.moved || !followed || run.attr < 0 || penof(run.attr, k) != want)
+                continue;
+            const int last = lastattr(run, next);
+            if (last < 0 || penof(last, k) != want)
+                continue;
+            const int first = firstattr(run, next);
+            const int after = i + 1 < runs.size() ? firstattr(runs[i + 1], next) : 0x07;
+            const auto before =
+                static_cast<long>(changelen(run.in, first, k) + changelen(run.attr, after, k));
+            const auto moved = static_cast<long>(changelen(run.in, after, k) + changelen(d.attr, first, k));
+            if (before - moved >= saves) {
+                saves = before - moved;
+                best = i;
+            }
+        }
+        if (best == runs.size())
+            break;
+        tried = best;
+        DRAW e = redraw(d, start, best, next, f, legend, k, a, k.drawn[1]);
         if (e.attr >= 0 && penof(e.attr, k) == want && withcursor(e, next, k, a) <= cost) {
             std::swap(k.drawn[0], k.drawn[1]);
             e.buf = &k.drawn[0];

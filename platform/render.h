@@ -102,7 +102,8 @@ struct RUN {
     int16_t at = 0;
     int16_t from = 0;
     int16_t to = 0;
-    int16_t attr = -1;   // the attribute in force after it
+    int16_t in = -1;     // the attribute in force before it
+    int16_t attr = -1;   // ... after it
     bool moved = false;  // it starts with a cursor move
 };
 
