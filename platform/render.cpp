@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -73,6 +74,73 @@ void putcup(std::string& out, const TERMCAPS& caps, int row, int col)
         putcap(out, tiexpand(caps.cup, row, col));
 }
 
+void putdecimal(std::string& out, int n)
+{
+    char digits[12];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), n).ptr;
+    out.append(digits, end);
+}
+
+void putform(std::string& out, const CUPFORM& f, int row, int col)
+{
+    out += f.before;
+    putdecimal(out, f.colfirst ? col + f.colplus : row + f.rowplus);
+    out += f.between;
+    putdecimal(out, f.colfirst ? row + f.rowplus : col + f.colplus);
+    out += f.after;
+}
+
+// The form of the description's cup, where it is the row and the column in
+// decimal between fixed strings: found in one address, and checked against
+// the library's expansion of others, short and long numbers in either place.
+CUPFORM cupformof(const TERMCAPS& caps)
+{
+    if (caps.cup.empty())
+        return {};
+    constexpr int ROW = 37;
+    constexpr int COL = 54;
+    const std::string sample = nopadding(tiexpand(caps.cup, ROW, COL));
+    constexpr int CHECKS[][2] = {{0, 0},   {9, 9}, {SCREEN_ROWS, SCREEN_COLS - 1}, {3, 57}, {17, 4},
+                                 {99, 99}, {1, 10}};
+    for (const bool colfirst : {false, true}) {
+        for (const int rowplus : {1, 0}) {
+            for (const int colplus : {1, 0}) {
+                const std::string one = std::to_string(colfirst ? COL + colplus : ROW + rowplus);
+                const std::string two = std::to_string(colfirst ? ROW + rowplus : COL + colplus);
+                const size_t i = sample.find(one);
+                const size_t j = i == std::string::npos ? i : sample.find(two, i + one.size());
+                if (j == std::string::npos)
+                    continue;
+                CUPFORM f{.known = true,
+                          .colfirst = colfirst,
+                          .rowplus = rowplus,
+                          .colplus = colplus,
+                          .before = sample.substr(0, i),
+                          .between = sample.substr(i + one.size(), j - i - one.size()),
+                          .after = sample.substr(j + two.size())};
+                const bool same = std::all_of(std::begin(CHECKS), std::end(CHECKS), [&](const int(&at)[2]) {
+                    std::string mine;
+                    putform(mine, f, at[0], at[1]);
+                    return mine == nopadding(tiexpand(caps.cup, at[0], at[1]));
+                });
+                if (same)
+                    return f;
+            }
+        }
+    }
+    return {};
+}
+
+// The cursor address of (row, col) into k.cupbuf.
+void expandcup(WRITER& k, int row, int col)
+{
+    k.cupbuf.clear();
+    if (k.cupform.known)
+        putform(k.cupbuf, k.cupform, row, col);
+    else
+        putcup(k.cupbuf, *k.caps, row, col);
+}
+
 // The cursor address of (row, col), expanded once for the cells of the
 // buffer and the legend's row; valid until the next call.
 std::string_view cupto(WRITER& k, int row, int col)
@@ -81,8 +149,7 @@ std::string_view cupto(WRITER& k, int row, int col)
         CUPSLOT& slot = k.cups[row][col];
         if (slot.len != 0 && slot.len != CUPSLOT_LONG)
             return {slot.s, slot.len};
-        k.cupbuf.clear();
-        putcup(k.cupbuf, *k.caps, row, col);
+        expandcup(k, row, col);
         if (slot.len == 0 && !k.cupbuf.empty() && k.cupbuf.size() <= sizeof slot.s) {
             std::memcpy(slot.s, k.cupbuf.data(), k.cupbuf.size());
             slot.len = static_cast<uint8_t>(k.cupbuf.size());
@@ -91,8 +158,7 @@ std::string_view cupto(WRITER& k, int row, int col)
         }
         return k.cupbuf;
     }
-    k.cupbuf.clear();
-    putcup(k.cupbuf, *k.caps, row, col);
+    expandcup(k, row, col);
     return k.cupbuf;
 }
 
@@ -756,6 +822,7 @@ WRITER writerof(const TERMCAPS& caps)
     k.civis = nopadding(caps.civis);
     k.cnorm = nopadding(caps.cnorm);
     k.el = nopadding(caps.el);
+    k.cupform = cupformof(caps);
     k.cupbuf.reserve(64);
     for (DRAWN& d : k.drawn) {
         d.out.reserve(FRAME_BYTES);

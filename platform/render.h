@@ -113,6 +113,17 @@ struct DRAWN {
     std::vector<RUN> runs{};
 };
 
+// A cursor address that is the row and the column in decimal between fixed
+// strings, as ECMA-48's is; known when the description's cup was found to
+// be one. Such addresses are written without the terminfo library.
+struct CUPFORM {
+    bool known = false;
+    bool colfirst = false;  // the column comes first
+    int rowplus = 0;        // added to the row and the column (%i)
+    int colplus = 0;
+    std::string before{}, between{}, after{};
+};
+
 // The screen writer for one terminal description. Made by writerof; render
 // changes only its buffers and the strings it expands when first needed.
 struct WRITER {
@@ -123,9 +134,10 @@ struct WRITER {
     bool rev = false;
     // The strings, without padding, ready to send.
     std::string cub1{}, clear{}, sgr0{}, boldon{}, ulon{}, revon{}, civis{}, cnorm{}, el{};
-    std::array<std::string, 16> fg{};              // setaf of each colour, expanded when first needed
-    std::array<std::string, 8> bg{};               // setab of each colour, the same
-    uint32_t expanded = 0;                         // bit n: fg[n]; bit 16 + n: bg[n]
+    std::array<std::string, 16> fg{};  // setaf of each colour, expanded when first needed
+    std::array<std::string, 8> bg{};   // setab of each colour, the same
+    uint32_t expanded = 0;             // bit n: fg[n]; bit 16 + n: bg[n]
+    CUPFORM cupform{};
     CUPSLOT cups[SCREEN_ROWS + 1][SCREEN_COLS]{};  // the buffer's rows and the legend's
     std::string cupbuf{};                          // a cursor address not kept in cups
     // The row-by-row erase of a terminal of eraserows x erasecols.

@@ -423,6 +423,30 @@ TEST(render, page_change)
     }
 }
 
+// Cursor addresses as the description has them: in decimal, with or without
+// %i, the column first, zero-padded, or as characters.
+TEST(render, cursor_addresses)
+{
+    const struct {
+        const char* cup;
+        const char* sent;  // an "x" at (3, 12), then one at (20, 5)
+    } cases[] = {
+        {ESC "[%i%p1%d;%p2%dH", ESC "[4;13Hx" ESC "[21;6Hx"},
+        {ESC "[%p1%d;%p2%dH", ESC "[3;12Hx" ESC "[20;5Hx"},
+        {ESC "&a%p2%dc%p1%dY", ESC "&a12c3Yx" ESC "&a5c20Yx"},
+        {ESC "[%i%p1%02d;%p2%02dH", ESC "[04;13Hx" ESC "[21;06Hx"},
+        {ESC "Y%p1%' '%+%c%p2%' '%+%c", ESC "Y#,x" ESC "Y4%x"},
+    };
+    for (const auto& c : cases) {
+        TERMCAPS caps = VT220;
+        caps.cup = c.cup;
+        TERMSTATE shown = showing(SCREEN{}, 0, 0, 0x07);
+        std::string sent = draw(shown, paint({{3, 12, "x", 0x07}}, 3, 13), caps);
+        sent += draw(shown, paint({{3, 12, "x", 0x07}, {20, 5, "x", 0x07}}, 20, 6), caps);
+        EXPECT_EQ(vis(sent), vis(c.sent)) << vis(c.cup);
+    }
+}
+
 TEST(render, glyph)
 {
     struct GLYPHCASE {
@@ -666,6 +690,7 @@ const FRAMECASE framecases[] = {
 TEST(render, page_change_costs_no_more_than_a_cleared_screen)
 {
     std::vector<PAINT> full;
+    full.reserve(SCREEN_ROWS);
     for (int r = 0; r < SCREEN_ROWS; ++r)
         full.push_back({r, 0, std::string(79, static_cast<char>('a' + r % 26)),
                         static_cast<uint8_t>(r % 2 ? 0x0A : 0x07)});
