@@ -527,12 +527,20 @@ size_t withcursor(const DRAW& d, const SCREEN& next, WRITER& k, const AREA& a)
     return d.out().size() + movelen(d.row, d.col, row, col, cupto(k, row, col), k.cub1);
 }
 
-DRAW diffdraw(const TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA& a, DRAWN& buf)
+// Sets bit r of `same` for each row r found unchanged.
+DRAW diffdraw(const TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA& a, DRAWN& buf,
+              uint32_t& same)
 {
     DRAW d = begin(buf, shown.row, shown.col, shown.attr);
     size_t width = sizeof(CELL) * static_cast<size_t>(a.cols);
+    same = 0;
     // Most rows have not changed at all.
-    auto rowsame = [&](int r) { return std::memcmp(shown.cells[r], next.cells[r], width) == 0; };
+    auto rowsame = [&](int r) {
+        const bool unchanged =
+            width == sizeof shown.cells[r] && std::memcmp(shown.cells[r], next.cells[r], width) == 0;
+        same |= static_cast<uint32_t>(unchanged) << r;
+        return unchanged;
+    };
     drawcells(d, next, k, a, rowsame, [&](int r, int c) {
         CELL was = shown.cells[r][c];
         CELL now = next.cells[r][c];
@@ -625,11 +633,12 @@ DRAW drawbuffer(TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA& a, 
 {
     DRAW d;
     bool fresh = !shown.known;
+    uint32_t same = 0;  // rows the terminal shows as they are
     if (fresh) {
         d = freshdraw(-1, next, k, a, k.drawn[0]);
         start = {.fresh = true};
     } else {
-        d = diffdraw(shown, next, k, a, k.drawn[0]);
+        d = diffdraw(shown, next, k, a, k.drawn[0], same);
         start = {.row = shown.row, .col = shown.col, .attr = shown.attr};
         // Only a diff longer than the least a fresh draw can cost is
         // weighed against one.
@@ -645,7 +654,10 @@ DRAW drawbuffer(TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA& a, 
             }
         }
     }
-    std::memcpy(shown.cells, next.cells, sizeof shown.cells);
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        if ((same >> r & 1U) == 0)
+            std::memcpy(shown.cells[r], next.cells[r], sizeof shown.cells[r]);
+    }
     shown.known = true;
     cleared = fresh && !k.frameclear.empty();
     return d;
