@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/terminfo.h"
@@ -474,29 +475,30 @@ bool moveto(DRAW& d, int row, int col, const CELL* line, WRITER& k, const AREA& 
     return true;
 }
 
-// Writes every cell of `next` for which same(row, col) is false, skipping
-// the rows for which rowsame(row) is true, and records the runs written.
-template <class ROWSAME, class SAME>
-void drawcells(DRAW& d, const SCREEN& next, WRITER& k, const AREA& a, ROWSAME rowsame, SAME same)
+// Writes every cell of `next` for which same(row, col) is false, of the
+// columns from..to-1 that rowspan(row) gives, and records the runs written.
+template <class ROWSPAN, class SAME>
+void drawcells(DRAW& d, const SCREEN& next, WRITER& k, const AREA& a, ROWSPAN rowspan, SAME same)
 {
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         const int at = a.at[r];
-        if (at < 0 || rowsame(r))
+        if (at < 0)
             continue;
+        const auto [from, to] = rowspan(r);
         const CELL* line = next.cells[r];
-        for (int c = 0; c < a.cols; ++c) {
+        for (int c = from; c < to; ++c) {
             if ((r == a.skiprow && c == a.skipcol) || same(r, c))
                 continue;
             std::vector<RUN>& runs = d.buf->runs;
             // The first run may begin with unchanged cells rewritten.
-            const int from = d.row == at && d.col >= 0 && d.col < c ? d.col : c;
+            const int start = d.row == at && d.col >= 0 && d.col < c ? d.col : c;
             const auto in = static_cast<int16_t>(d.attr);
             const bool moved = moveto(d, at, c, line, k, a);
             const bool starts = moved || runs.empty();
             if (starts)
                 runs.push_back({.row = static_cast<int16_t>(r),
                                 .at = static_cast<int16_t>(at),
-                                .from = static_cast<int16_t>(moved ? c : from),
+                                .from = static_cast<int16_t>(moved ? c : start),
                                 .in = in,
                                 .moved = moved});
             putcell(d, at, c, line[c], k, a);
@@ -527,21 +529,47 @@ size_t withcursor(const DRAW& d, const SCREEN& next, WRITER& k, const AREA& a)
     return d.out().size() + movelen(d.row, d.col, row, col, cupto(k, row, col), k.cub1);
 }
 
+// The columns from the first to the last cell in which two rows of `cols`
+// cells differ, as from..to-1; empty for rows the same. Compared four
+// cells at a time.
+std::pair<int, int> changed(const CELL* was, const CELL* now, int cols)
+{
+    constexpr int STEP = sizeof(uint64_t) / sizeof(CELL);
+    auto words = [&](int c) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, was + c, sizeof x);
+        std::memcpy(&y, now + c, sizeof y);
+        return x == y;
+    };
+    int from = 0;
+    while (from + STEP <= cols && words(from))
+        from += STEP;
+    while (from < cols && was[from] == now[from])
+        ++from;
+    int to = cols;
+    while (to - STEP >= from && words(to - STEP))
+        to -= STEP;
+    while (to > from && was[to - 1] == now[to - 1])
+        --to;
+    return {from, to};
+}
+
 // Sets bit r of `same` for each row r found unchanged.
 DRAW diffdraw(const TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA& a, DRAWN& buf,
               uint32_t& same)
 {
     DRAW d = begin(buf, shown.row, shown.col, shown.attr);
-    size_t width = sizeof(CELL) * static_cast<size_t>(a.cols);
     same = 0;
-    // Most rows have not changed at all.
-    auto rowsame = [&](int r) {
-        const bool unchanged =
-            width == sizeof shown.cells[r] && std::memcmp(shown.cells[r], next.cells[r], width) == 0;
-        same |= static_cast<uint32_t>(unchanged) << r;
-        return unchanged;
+    // Most rows have not changed at all, and most changes are a few cells.
+    auto rowspan = [&](int r) {
+        if (a.cols == SCREEN_COLS && std::memcmp(shown.cells[r], next.cells[r], sizeof shown.cells[r]) == 0) {
+            same |= 1U << r;
+            return std::pair{0, 0};
+        }
+        return changed(shown.cells[r], next.cells[r], a.cols);
     };
-    drawcells(d, next, k, a, rowsame, [&](int r, int c) {
+    drawcells(d, next, k, a, rowspan, [&](int r, int c) {
         CELL was = shown.cells[r][c];
         CELL now = next.cells[r][c];
         return was == now || lookof(was, k) == lookof(now, k);
@@ -602,7 +630,10 @@ DRAW freshdraw(int attr, const SCREEN& next, WRITER& k, const AREA& a, DRAWN& bu
     clearscreen(d, k);
     CLEARED cl = clearedof(k);
     drawcells(
-        d, next, k, a, [](int) { return false; },
+        d, next, k, a,
+        [&](int) {
+            return std::pair{0, a.cols};
+        },
         [&](int r, int c) { return leftright(cl, next.cells[r][c], k); });
     return d;
 }
