@@ -135,6 +135,10 @@ CUPFORM cupformof(const TERMCAPS& caps)
 // The cursor address of (row, col) into k.cupbuf.
 void expandcup(WRITER& k, int row, int col)
 {
+    if (k.cuprow == row && k.cupcol == col)
+        return;
+    k.cuprow = row;
+    k.cupcol = col;
     k.cupbuf.clear();
     if (k.cupform.known)
         putform(k.cupbuf, k.cupform, row, col);
@@ -142,12 +146,13 @@ void expandcup(WRITER& k, int row, int col)
         putcup(k.cupbuf, *k.caps, row, col);
 }
 
-// The cursor address of (row, col), expanded once for the cells of the
-// buffer and the legend's row; valid until the next call.
+// The cursor address of (row, col): written from the form where it is
+// known, else expanded once for the cells of the buffer and the legend's
+// row; valid until the next call.
 std::string_view cupto(WRITER& k, int row, int col)
 {
-    if (row >= 0 && row <= SCREEN_ROWS && col >= 0 && col < SCREEN_COLS) {
-        CUPSLOT& slot = k.cups[row][col];
+    if (!k.cups.empty() && row >= 0 && row <= SCREEN_ROWS && col >= 0 && col < SCREEN_COLS) {
+        CUPSLOT& slot = k.cups[static_cast<size_t>(row * SCREEN_COLS + col)];
         if (slot.len != 0 && slot.len != CUPSLOT_LONG)
             return {slot.s, slot.len};
         expandcup(k, row, col);
@@ -866,6 +871,8 @@ WRITER writerof(const TERMCAPS& caps)
     k.cnorm = nopadding(caps.cnorm);
     k.el = nopadding(caps.el);
     k.cupform = cupformof(caps);
+    if (!k.cupform.known)
+        k.cups.resize(size_t{SCREEN_ROWS + 1} * SCREEN_COLS);
     k.cupbuf.reserve(64);
     for (DRAWN& d : k.drawn) {
         d.out.reserve(FRAME_BYTES);

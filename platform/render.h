@@ -138,8 +138,12 @@ struct WRITER {
     std::array<std::string, 8> bg{};   // setab of each colour, the same
     uint32_t expanded = 0;             // bit n: fg[n]; bit 16 + n: bg[n]
     CUPFORM cupform{};
-    CUPSLOT cups[SCREEN_ROWS + 1][SCREEN_COLS]{};  // the buffer's rows and the legend's
-    std::string cupbuf{};                          // a cursor address not kept in cups
+    // Other cursor addresses of the buffer's rows and the legend's, row by
+    // row, kept as expanded; empty where cupform is known.
+    std::vector<CUPSLOT> cups{};
+    std::string cupbuf{};  // the cursor address last written or not kept in cups
+    int cuprow = -1;       // ... of this cell
+    int cupcol = -1;
     // The row-by-row erase of a terminal of eraserows x erasecols.
     std::string erase{};
     int eraserows = -1;
