@@ -9,10 +9,11 @@
 // one byte.
 //
 // A WRITER is made once for a terminal description: it keeps what is worked
-// out from the description (the attribute strings, the colours and cursor
-// addresses expanded by the terminfo library's tiparm) and the buffers the
-// frames are drawn in, so that a frame allocates nothing. The bytes depend
-// on the arguments alone. frameof is pure.
+// out from the description (the attribute strings, the colours expanded by
+// the terminfo library's tiparm when first needed, the form of its cursor
+// addresses) and the buffers the frames are drawn in, so that a frame
+// allocates nothing. The bytes depend on the arguments alone. frameof is
+// pure.
 #pragma once
 
 #include <array>
