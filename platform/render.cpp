@@ -152,7 +152,7 @@ void expandcup(WRITER& k, int row, int col)
 std::string_view cupto(WRITER& k, int row, int col)
 {
     if (!k.cups.empty() && row >= 0 && row <= SCREEN_ROWS && col >= 0 && col < SCREEN_COLS) {
-        CUPSLOT& slot = k.cups[static_cast<size_t>(row * SCREEN_COLS + col)];
+        CUPSLOT& slot = k.cups[static_cast<size_t>(row) * SCREEN_COLS + static_cast<size_t>(col)];
         if (slot.len != 0 && slot.len != CUPSLOT_LONG)
             return {slot.s, slot.len};
         expandcup(k, row, col);
