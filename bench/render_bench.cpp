@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/render.h"
 
@@ -56,13 +57,15 @@ TERMSTATE showing(const SCREEN& s)
     return t;
 }
 
+// Renders with one writer kept across the iterations, as the console does.
 void run(benchmark::State& state, const TERMSTATE& from, const SCREEN& next)
 {
     size_t bytes = 0;
+    WRITER writer = writerof(XTERM);
     // The benchmark library's loop: its variable is never read.
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         TERMSTATE shown = from;
-        std::string out = render(shown, frame(next), XTERM);
+        std::string_view out = render(writer, shown, frame(next));
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }

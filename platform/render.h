@@ -3,18 +3,24 @@
 // Given what the terminal shows now and the frame it must show, render
 // produces the bytes that bring the terminal up to date, and records in
 // `shown` what it did. Only changed cells are sent; the cursor is moved and
-// the colours are changed only where they differ from what is in force.
+// the colours are changed only where they differ from what is in force, and
+// the frame ends, where that costs nothing more, with the colours of the
+// cell under the cursor in force, so that the next letter typed there is
+// one byte.
 //
-// The bytes depend on the arguments alone, and `shown` is all that render
-// changes; but it is not a pure function: parameterised capabilities (cup,
-// setaf, setab) are expanded by the terminfo library's tiparm (tiexpand in
-// platform/terminfo.h), which works in the library's own static buffer.
-// frameof is pure.
+// A WRITER is made once for a terminal description: it keeps what is worked
+// out from the description (the attribute strings, the colours expanded by
+// the terminfo library's tiparm when first needed, the form of its cursor
+// addresses) and the buffers the frames are drawn in, so that a frame
+// allocates nothing. The bytes depend on the arguments alone. frameof is
+// pure.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/screen.h"
 
@@ -83,8 +89,77 @@ struct TERMSTATE {
     bool drawn = false;    // the buffer has been on the terminal (kept when the contents are forgotten)
 };
 
+// One cursor address as the terminal receives it, expanded when first used.
+struct CUPSLOT {
+    uint8_t len = 0;  // 0: not expanded yet; CUPSLOT_LONG: too long to keep here
+    char s[15] = {};
+};
+constexpr uint8_t CUPSLOT_LONG = 0xFF;
+
+// Cells of one terminal row written one after another: line[from..to-1] of
+// buffer row `row`, shown on terminal row `at`.
+struct RUN {
+    int16_t row = 0;
+    int16_t at = 0;
+    int16_t from = 0;
+    int16_t to = 0;
+    int16_t in = -1;     // the attribute in force before it
+    int16_t attr = -1;   // ... after it
+    bool moved = false;  // it starts with a cursor move
+};
+
+// The bytes of one way of bringing the terminal up to date, and its runs.
+struct DRAWN {
+    std::string out;
+    std::vector<RUN> runs{};
+};
+
+// A cursor address that is the row and the column in decimal between fixed
+// strings, as ECMA-48's is; known when the description's cup was found to
+// be one. Such addresses are written without the terminfo library.
+struct CUPFORM {
+    bool known = false;
+    bool colfirst = false;  // the column comes first
+    int rowplus = 0;        // added to the row and the column (%i)
+    int colplus = 0;
+    std::string before{}, between{}, after{};
+};
+
+// The screen writer for one terminal description. Made by writerof; render
+// changes only its buffers and the strings it expands when first needed.
+struct WRITER {
+    const TERMCAPS* caps = nullptr;
+    int colours = 0;    // 16, 8 or 0
+    bool bold = false;  // the modes it can turn on and off again
+    bool ul = false;
+    bool rev = false;
+    // The strings, without padding, ready to send.
+    std::string cub1{}, clear{}, sgr0{}, boldon{}, ulon{}, revon{}, civis{}, cnorm{}, el{};
+    std::array<std::string, 16> fg{};  // setaf of each colour, expanded when first needed
+    std::array<std::string, 8> bg{};   // setab of each colour, the same
+    uint32_t expanded = 0;             // bit n: fg[n]; bit 16 + n: bg[n]
+    CUPFORM cupform{};
+    // Other cursor addresses of the buffer's rows and the legend's, row by
+    // row, kept as expanded; empty where cupform is known.
+    std::vector<CUPSLOT> cups{};
+    std::string cupbuf{};  // the cursor address last written or not kept in cups
+    int cuprow = -1;       // ... of this cell
+    int cupcol = -1;
+    // The row-by-row erase of a terminal of eraserows x erasecols.
+    std::string erase{};
+    int eraserows = -1;
+    int erasecols = -1;
+    std::string_view frameclear{};  // the clear of the frame being drawn
+    std::array<DRAWN, 2> drawn{};   // the frame, and another way of drawing it weighed against it
+};
+
+WRITER writerof(const TERMCAPS& caps);
+
 // Bytes that make the terminal show `frame`, all of it (cells, the rows
 // around the buffer, the cursor and whether it is shown); updates `shown`.
+// The bytes stay in `w` until its next render.
+std::string_view render(WRITER& w, TERMSTATE& shown, const FRAME& frame);
+// The same with a writer made for this frame alone, for tests and benchmarks.
 std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps);
 
 // The terminal's contents are not known any more (it was resized, or another

@@ -43,6 +43,7 @@ struct CONSOLE {
     termios rawmodes{};
     std::string modeson, modesoff;  // the screen and keyboard modes of the run
     TERMSTATE shown;
+    WRITER writer;           // made once the description is read
     int rows = SCREEN_ROWS;  // the terminal's size
     int cols = SCREEN_COLS;
     KEYINPUT input;  // bytes read and not yet decoded, and the paste under way
@@ -81,7 +82,7 @@ void present()
 {
     if (!con.opened || outgone() || !front())
         return;
-    emit(render(con.shown, frameof(screen, con.rows, con.cols), termdesc().caps));
+    emit(render(con.writer, con.shown, frameof(screen, con.rows, con.cols)));
 }
 
 // Ends the run from outside: the terminal is given back, a record file that
@@ -207,6 +208,10 @@ int conopen(const char** why)
     // ECMA-48 control sequences, and so is bracketed paste when the
     // description has no strings of its own for it.
     const TERMDESC& d = termdesc();
+    con.writer = writerof(d.caps);
+    // Room for the longest sequence kept and a read after it: taking keys
+    // allocates nothing, however many come at once.
+    con.input.reserve(2 * INPUT_MAX);
     const bool ecma = d.caps.cup.starts_with("\x1b[");
     const bool ownpaste = !d.pasteon.empty() && !d.pasteoff.empty();
     const std::string pasteon = ownpaste ? d.pasteon : ecma ? PASTEMARKS_ON : "";

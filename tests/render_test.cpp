@@ -333,6 +333,54 @@ TEST(render, typing)
     }
 }
 
+// A page like the form's: a field in bright green after a label, a
+// right-justified field with a grey "-" after it, where its cursor stands,
+// and a grey label drawn last; the cursor in the first field.
+const std::vector<PAINT> FORMPAGE = {{2, 2, "Name:", 0x07}, {2, 20, "__________", 0x0A},
+                                     {4, 2, "Zip:", 0x07},  {4, 20, "_____", 0x0A},
+                                     {4, 25, "-", 0x07},    {6, 2, "Notes", 0x07}};
+// The same page with `name` typed into the first field and `zip` into the
+// second, the cursor after what was typed, or after the zip field.
+SCREEN formpage(const std::string& name, const std::string& zip = "", bool inzip = false)
+{
+    return paint(with(FORMPAGE, {{2, 20, name, 0x0A}, {4, 25 - static_cast<int>(zip.size()), zip, 0x0A}}),
+                 inzip ? 4 : 2, inzip ? 25 : 20 + static_cast<int>(name.size()));
+}
+// The first field in the label's colours: drawing it last would cost a
+// colour change more.
+const SCREEN GREENLABEL =
+    paint({{2, 2, "Name:", 0x0A}, {2, 20, "__________", 0x0A}, {6, 2, "Notes", 0x0E}}, 2, 20);
+
+// After a page is drawn, on every kind of terminal and with rows left out
+// or the legend under the form: each letter typed costs a byte, the first
+// included, and a digit typed into the right-justified field costs the
+// digits that moved and one cursor move.
+TEST(render, typing_after_a_page)
+{
+    for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
+        for (int rows : {SCREEN_ROWS, 24, 26}) {
+            SCOPED_TRACE(std::string(capsname(caps)) + " " + std::to_string(rows) + " rows");
+            TERMSTATE shown;
+            draw(shown, formpage(""), *caps, rows);
+            std::string sent;
+            for (std::string name : {"S", "Sm", "Smi", "Smit", "Smith"})
+                sent += draw(shown, formpage(name), *caps, rows);
+            EXPECT_EQ(vis(sent), "Smith");
+            draw(shown, formpage("Smith", "", true), *caps, rows);
+            // The zip field's row on the terminal: row 0, blank, is left
+            // out of 24.
+            const int at = rows == 24 ? 4 : 5;
+            for (std::string zip : {"1", "12", "123", "1234", "12345"}) {
+                const int n = static_cast<int>(zip.size());
+                const std::string cup = ESC "[" + std::to_string(at) + ";" + std::to_string(26 - n) + "H";
+                const size_t move = caps->cub1.empty() ? cup.size() : std::min(cup.size(), zip.size());
+                EXPECT_LE(draw(shown, formpage("Smith", zip, true), *caps, rows).size(), zip.size() + move)
+                    << zip;
+            }
+        }
+    }
+}
+
 // A page change sends the smaller of the diff and a fresh draw; the clear of
 // a fresh draw takes the legend with it, so the legend comes again.
 TEST(render, page_change)
@@ -347,12 +395,11 @@ TEST(render, page_change)
     const struct {
         const TERMCAPS* caps;
         std::string prefix;  // the attribute in force taken back to 0x07, before the clear
-        std::string typed;   // one character typed into the field, after the legend in 0x07
         // clang-format off
     } cases[] = {
-        {&XTERM16, ESC "[m" ESC "[37m" ESC "[40m", ESC "[92m" "D"},
-        {&LINUX8, ESC "[m" ESC "[37m" ESC "[40m", ESC "[1m" ESC "[32m" "D"},
-        {&VT220, ESC "[m", ESC "[1m" "D"},
+        {&XTERM16, ESC "[m" ESC "[37m" ESC "[40m"},
+        {&LINUX8, ESC "[m" ESC "[37m" ESC "[40m"},
+        {&VT220, ESC "[m"},
     };
     // clang-format on
     for (const auto& t : cases) {
@@ -367,11 +414,36 @@ TEST(render, page_change)
         shown.legend = true;
         EXPECT_EQ(vis(draw(shown, after, caps, 26)), vis(afresh.substr(t.prefix.size())));
 
-        // A few changed cells are sent as a diff, and the legend stays.
+        // A few changed cells are sent as a diff, and the legend stays; the
+        // field was drawn after the legend, so its colours are in force.
         SCREEN typed = after;
         typed.cells[5][10].ch = 'D';
         typed.curcol = 11;
-        EXPECT_EQ(vis(draw(shown, typed, caps, 26)), vis(t.typed));
+        EXPECT_EQ(vis(draw(shown, typed, caps, 26)), "D");
+    }
+}
+
+// Cursor addresses as the description has them: in decimal, with or without
+// %i, the column first, zero-padded, or as characters.
+TEST(render, cursor_addresses)
+{
+    const struct {
+        const char* cup;
+        const char* sent;  // an "x" at (3, 12), then one at (20, 5)
+    } cases[] = {
+        {ESC "[%i%p1%d;%p2%dH", ESC "[4;13Hx" ESC "[21;6Hx"},
+        {ESC "[%p1%d;%p2%dH", ESC "[3;12Hx" ESC "[20;5Hx"},
+        {ESC "&a%p2%dc%p1%dY", ESC "&a12c3Yx" ESC "&a5c20Yx"},
+        {ESC "[%i%p1%02d;%p2%02dH", ESC "[04;13Hx" ESC "[21;06Hx"},
+        {ESC "Y%p1%' '%+%c%p2%' '%+%c", ESC "Y#,x" ESC "Y4%x"},
+    };
+    for (const auto& c : cases) {
+        TERMCAPS caps = VT220;
+        caps.cup = c.cup;
+        TERMSTATE shown = showing(SCREEN{}, 0, 0, 0x07);
+        std::string sent = draw(shown, paint({{3, 12, "x", 0x07}}, 3, 13), caps);
+        sent += draw(shown, paint({{3, 12, "x", 0x07}, {20, 5, "x", 0x07}}, 20, 6), caps);
+        EXPECT_EQ(vis(sent), vis(c.sent)) << vis(c.cup);
     }
 }
 
@@ -575,6 +647,34 @@ const FRAMECASE framecases[] = {
          .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" CNORM, .shellhad = true},
         {.what = "nothing changed", .next = HI, .rows = 25, .cols = 80, .bytes = ""},
     }},
+    // A frame ends with the colours of the cell under the cursor in force
+    // where drawing a run in them last costs nothing more: here the first
+    // field, drawn after the last label, saves a colour change; then every
+    // letter typed is one byte, and so is every digit that moves in the
+    // right-justified field, plus one cursor move.
+    {.name = "typing after a page is drawn", .caps = &XTERM16, .steps = {
+        {.what = "the first field last", .next = formpage(""), .rows = 25, .cols = 80,
+         .bytes = GREY CLEAR ESC "[3;3H" "Name:" ESC "[5;3H" "Zip:" ESC "[5;21H" ESC "[92m" "_____" ESC "[37m" "-"
+                  ESC "[7;3H" "Notes" ESC "[3;21H" ESC "[92m" "__________" ESC "[3;21H"},
+        {.what = "the first letter", .next = formpage("S"), .rows = 25, .cols = 80, .bytes = "S"},
+        {.what = "the second", .next = formpage("Sm"), .rows = 25, .cols = 80, .bytes = "m"},
+        {.what = "to the zip field", .next = formpage("Sm", "", true), .rows = 25, .cols = 80,
+         .bytes = ESC "[5;26H"},
+        {.what = "one digit", .next = formpage("Sm", "1", true), .rows = 25, .cols = 80, .bytes = "\b1"},
+        {.what = "two", .next = formpage("Sm", "12", true), .rows = 25, .cols = 80, .bytes = "\b\b12"},
+        {.what = "three", .next = formpage("Sm", "123", true), .rows = 25, .cols = 80, .bytes = "\b\b\b123"},
+    }},
+    {.name = "typing after a page is drawn with the legend", .caps = &XTERM16, .steps = {
+        {.what = "the first field after the legend", .next = formpage(""), .rows = 26, .cols = 80,
+         .bytes = GREY CLEAR ESC "[3;3H" "Name:" ESC "[5;3H" "Zip:" ESC "[5;21H" ESC "[92m" "_____" ESC "[37m" "-"
+                  ESC "[7;3H" "Notes" ESC "[26;1H" LEGEND_SHORT ESC "[3;21H" ESC "[92m" "__________" ESC "[3;21H"},
+        {.what = "the first letter", .next = formpage("S"), .rows = 26, .cols = 80, .bytes = "S"},
+    }},
+    {.name = "drawn in order where the field's colours would cost more", .caps = &XTERM16, .steps = {
+        {.what = "first frame", .next = GREENLABEL, .rows = 25, .cols = 80,
+         .bytes = GREY CLEAR ESC "[3;3H" ESC "[92m" "Name:" ESC "[3;21H" "__________" ESC "[7;3H" ESC "[93m" "Notes"
+                  ESC "[3;21H"},
+    }},
     // A large update hides the cursor while it is drawn.
     {.name = "large update", .caps = &XTERMCUR, .steps = {
         {.what = "first frame", .next = LARGE, .rows = 25, .cols = 80,
@@ -584,6 +684,46 @@ const FRAMECASE framecases[] = {
     }},
 };
 // clang-format on
+
+// A page change costs no more than drawing the new page on a cleared
+// screen, whatever was shown before it.
+TEST(render, page_change_costs_no_more_than_a_cleared_screen)
+{
+    std::vector<PAINT> full;
+    full.reserve(SCREEN_ROWS);
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        full.push_back({r, 0, std::string(79, static_cast<char>('a' + r % 26)),
+                        static_cast<uint8_t>(r % 2 ? 0x0A : 0x07)});
+    const SCREEN lines = paint(full, 0, 0);
+    const SCREEN form = formpage("");
+    const SCREEN typed = formpage("Smith", "123", true);
+    const struct {
+        const char* name;
+        const SCREEN* from;
+        const SCREEN* to;
+    } cases[] = {
+        {"a full page to a form", &lines, &form},
+        {"a form to a full page", &form, &lines},
+        {"a form to one in other colours", &typed, &GREENLABEL},
+        {"a form to the same one typed into", &GREENLABEL, &typed},
+    };
+    for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100, &XTERMCUR, &VT220ROWS}) {
+        for (int rows : {SCREEN_ROWS, 26}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(caps == &XTERMCUR    ? "xterm16 with cursor strings"
+                                         : caps == &VT220ROWS ? "vt220 without an alternate screen"
+                                                              : capsname(caps)) +
+                             " " + std::to_string(rows) + " rows: " + c.name);
+                TERMSTATE shown;
+                draw(shown, *c.from, *caps, rows);
+                TERMSTATE cleared = shown;
+                forget(cleared);
+                const std::string afresh = draw(cleared, *c.to, *caps, rows);
+                EXPECT_LE(draw(shown, *c.to, *caps, rows).size(), afresh.size());
+            }
+        }
+    }
+}
 
 TEST(render, frames)
 {
