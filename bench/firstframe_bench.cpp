@@ -26,9 +26,6 @@
 
 namespace {
 
-// The modified-key reports the console asks for on ECMA-48 terminals.
-constexpr std::string_view MODIFYKEYS_ON = "\x1b[>4;1m";
-
 // The screen a page shows when it waits for its first key.
 SCREEN pageof(int (*page)())
 {
@@ -61,7 +58,7 @@ const TERMDESC& xterm()
 }
 
 // The mode strings the program sends at start, before its first frame.
-std::string modeson(const TERMDESC& d) { return d.smcup + d.smkx + std::string(MODIFYKEYS_ON); }
+std::string modeson(const TERMDESC& d) { return runmodes(d).on; }
 
 // The bytes that change the colours in force from `from` to `to`, as the
 // writer sends them; from -1 none are known.

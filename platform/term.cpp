@@ -27,14 +27,6 @@ namespace {
 constexpr int IN = 0;
 constexpr int OUT = 1;
 
-// Mode strings the terminal's description does not carry: the modified-key
-// reports that tell Ctrl-Enter from Ctrl-J, and their reset; bracketed paste
-// for a description without its own strings for it.
-constexpr const char* MODIFYKEYS_ON = "\x1b[>4;1m";
-constexpr const char* MODIFYKEYS_OFF = "\x1b[>4;0m";
-constexpr const char* PASTEMARKS_ON = "\x1b[?2004h";
-constexpr const char* PASTEMARKS_OFF = "\x1b[?2004l";
-
 struct CONSOLE {
     bool opened = false;
     bool closed = false;
@@ -204,20 +196,14 @@ int conopen(const char** why)
     con.opened = true;
     std::atexit(atend);
     readsize();
-    // The modified-key reports are asked for only where the terminal speaks
-    // ECMA-48 control sequences, and so is bracketed paste when the
-    // description has no strings of its own for it.
     const TERMDESC& d = termdesc();
     con.writer = writerof(d.caps);
     // Room for the longest sequence kept and a read after it: taking keys
     // allocates nothing, however many come at once.
-    con.input.reserve(2 * INPUT_MAX);
-    const bool ecma = d.caps.cup.starts_with("\x1b[");
-    const bool ownpaste = !d.pasteon.empty() && !d.pasteoff.empty();
-    const std::string pasteon = ownpaste ? d.pasteon : ecma ? PASTEMARKS_ON : "";
-    const std::string pasteoff = ownpaste ? d.pasteoff : ecma ? PASTEMARKS_OFF : "";
-    con.modeson = d.smcup + d.smkx + (ecma ? MODIFYKEYS_ON : "") + pasteon;
-    con.modesoff = pasteoff + (ecma ? MODIFYKEYS_OFF : "") + d.rmkx;
+    con.input.bytes.reserve(2 * INPUT_MAX);
+    const MODES modes = runmodes(d);
+    con.modeson = modes.on;
+    con.modesoff = modes.off;
     armcrashrestore();
     emit(con.modeson);
     return 0;

@@ -77,3 +77,20 @@ int descread(int fd, const char** why)
 }
 
 const TERMDESC& termdesc() { return description; }
+
+// The modified-key reports (which tell Ctrl-Enter from Ctrl-J) are asked for
+// only where the terminal speaks ECMA-48 control sequences, and so is
+// bracketed paste when the description has no strings of its own for it.
+MODES runmodes(const TERMDESC& d)
+{
+    constexpr const char* MODIFYKEYS_ON = "\x1b[>4;1m";
+    constexpr const char* MODIFYKEYS_OFF = "\x1b[>4;0m";
+    constexpr const char* PASTEMARKS_ON = "\x1b[?2004h";
+    constexpr const char* PASTEMARKS_OFF = "\x1b[?2004l";
+    const bool ecma = d.caps.cup.starts_with("\x1b[");
+    const bool ownpaste = !d.pasteon.empty() && !d.pasteoff.empty();
+    const std::string pasteon = ownpaste ? d.pasteon : ecma ? PASTEMARKS_ON : "";
+    const std::string pasteoff = ownpaste ? d.pasteoff : ecma ? PASTEMARKS_OFF : "";
+    return {.on = d.smcup + d.smkx + (ecma ? MODIFYKEYS_ON : "") + pasteon,
+            .off = pasteoff + (ecma ? MODIFYKEYS_OFF : "") + d.rmkx};
+}

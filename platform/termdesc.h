@@ -25,3 +25,12 @@ int descread(int fd, const char** why);
 
 // The description as read.
 const TERMDESC& termdesc();
+
+// The terminal's modes for the run (the alternate screen, the keypad's key
+// strings, the modified-key reports, bracketed paste), and the strings that
+// turn them off again, in the order that undoes them.
+struct MODES {
+    std::string on;
+    std::string off;
+};
+MODES runmodes(const TERMDESC& d);
