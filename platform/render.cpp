@@ -12,8 +12,6 @@
 
 namespace {
 
-static_assert(sizeof(CELL) == 2, "rows of cells are compared as bytes");
-
 // PC colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 // 6 brown, 7 grey) to the terminal's colour number (0 black, 1 red, 2 green,
 // 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white).
@@ -566,9 +564,13 @@ DRAW diffdraw(const TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA&
 {
     DRAW d = begin(buf, shown.row, shown.col, shown.attr);
     same = 0;
-    // Most rows have not changed at all, and most changes are a few cells.
+    // Most rows have not changed at all, and most changes are a few cells. A
+    // row the video services have not written since the last frame is as
+    // the terminal shows it.
     auto rowspan = [&](int r) {
-        if (a.cols == SCREEN_COLS && std::memcmp(shown.cells[r], next.cells[r], sizeof shown.cells[r]) == 0) {
+        if (a.cols == SCREEN_COLS &&
+            ((next.written >> r & 1U) == 0 ||
+             std::memcmp(shown.cells[r], next.cells[r], sizeof shown.cells[r]) == 0)) {
             same |= 1U << r;
             return std::pair{0, 0};
         }

@@ -15,6 +15,7 @@ int VioScrollUp(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, ui
     int shift = std::min<int>(lines, height);
     CELL fill{cell[0], cell[1]};
     for (int r = top; r <= last_row; ++r) {
+        screen.written |= 1U << r;
         for (int c = left; c <= last_col; ++c)
             screen.cells[r][c] = r + shift <= last_row ? screen.cells[r + shift][c] : fill;
     }
@@ -27,6 +28,7 @@ int VioWrtCharStrAtt(const char* chars, uint16_t count, uint16_t row, uint16_t c
     if (row >= SCREEN_ROWS || col >= SCREEN_COLS)
         return 1;
     int n = std::min<int>(count, SCREEN_COLS - col);
+    screen.written |= 1U << row;
     for (int i = 0; i < n; ++i)
         screen.cells[row][col + i] = CELL{static_cast<uint8_t>(chars[i]), *attr};
     return 0;
@@ -83,6 +85,7 @@ int VioWrtTTY(const char* chars, uint16_t count, uint16_t)
                 newline();
             }
             screen.cells[row][col].ch = ch;
+            screen.written |= 1U << row;
             ++col;
         }
     }

@@ -75,6 +75,8 @@ void present()
     if (!con.opened || outgone() || !front())
         return;
     emit(render(con.writer, con.shown, frameof(screen, con.rows, con.cols)));
+    // The terminal now shows every row of the buffer.
+    screen.written = 0;
 }
 
 // Ends the run from outside: the terminal is given back, a record file that

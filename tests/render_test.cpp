@@ -310,6 +310,22 @@ TEST(render, bytes)
     }
 }
 
+// Only the rows the video services wrote since the last frame are compared
+// with what the terminal shows: the others are as it shows them.
+TEST(render, only_written_rows_are_compared)
+{
+    TERMSTATE shown;
+    SCREEN s = paint({{3, 2, "Name:", 0x07}, {5, 2, "City:", 0x07}}, 3, 8);
+    draw(shown, s, XTERM16);
+    s.written = 0;
+    s.cells[3][8].ch = 'A';  // on row 3, marked as written
+    s.cells[5][8].ch = 'B';  // on row 5, not marked: the terminal is taken to show it
+    s.written = 1U << 3;
+    s.curcol = 9;
+    EXPECT_EQ(vis(draw(shown, s, XTERM16)), "A");
+    EXPECT_EQ(shown.cells[3][8].ch, 'A');
+}
+
 // Typing a word into a field: after the first character has set the
 // field's attribute, every character is one byte.
 TEST(render, typing)

@@ -150,3 +150,45 @@ TEST(Screen, TeletypeScrollsAtTheBottomRow)
 }
 
 }  // namespace
+
+namespace {
+
+// Each video service marks the rows it writes, and only those, for the
+// terminal's writer; moving the cursor writes none.
+TEST(Screen, TheServicesMarkTheRowsTheyWrite)
+{
+    static constexpr uint8_t grey = 0x07;
+    static constexpr uint8_t blank[2] = {' ', 0x07};
+    const struct {
+        const char* name;
+        void (*write)();
+        uint32_t rows;
+    } cases[] = {
+        {"characters on one row", [] { VioWrtCharStrAtt("abc", 3, 3, 78, &grey, 0); }, 1U << 3},
+        {"characters off the screen", [] { VioWrtCharStrAtt("abc", 3, 25, 0, &grey, 0); }, 0},
+        {"a scroll of rows 5 to 7", [] { VioScrollUp(5, 0, 7, 79, 1, blank, 0); }, 7U << 5},
+        {"a clear of the screen", [] { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, blank, 0); }, ALL_ROWS},
+        {"teletype wrapping to the next row",
+         [] {
+             VioSetCurPos(10, 78, 0);
+             VioWrtTTY("abc", 3, 0);
+         },
+         3U << 10},
+        {"teletype control characters alone",
+         [] {
+             VioSetCurPos(10, 5, 0);
+             VioWrtTTY("\r\b\a", 3, 0);
+         },
+         0},
+        {"the cursor moved", [] { VioSetCurPos(20, 5, 0); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_reset();
+        screen.written = 0;
+        c.write();
+        EXPECT_EQ(screen.written, c.rows);
+    }
+}
+
+}  // namespace
