@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "bench/drawnpage.h"
 #include "pages/pages.h"
 #include "platform/render.h"
 #include "platform/screen.h"
@@ -25,19 +25,6 @@
 #include "platform/terminfo.h"
 
 namespace {
-
-// The screen a page shows when it waits for its first key.
-SCREEN pageof(int (*page)())
-{
-    script_reset();
-    clearscreen();
-    try {
-        page();
-    } catch (const script_exhausted&) {
-        // The page is drawn and waits for its first key.
-    }
-    return screen;
-}
 
 // xterm-256color's description, read as the console reads it.
 const TERMDESC& xterm()
@@ -110,7 +97,7 @@ size_t floorof(const SCREEN& s, const TERMDESC& d)
 void first_frame(benchmark::State& state)
 {
     const TERMDESC& d = xterm();
-    const SCREEN page1 = pageof(subscr1);
+    const SCREEN page1 = drawnpage(subscr1);
     WRITER writer = writerof(d.caps);
     size_t bytes = 0;
     // The benchmark library's loop: its variable is never read.
@@ -133,8 +120,8 @@ BENCHMARK(first_frame);
 void page_change(benchmark::State& state)
 {
     const TERMDESC& d = xterm();
-    const SCREEN page1 = pageof(subscr1);
-    const SCREEN page2 = pageof(subscr2);
+    const SCREEN page1 = drawnpage(subscr1);
+    const SCREEN page2 = drawnpage(subscr2);
     WRITER writer = writerof(d.caps);
     TERMSTATE before;
     render(writer, before, frameof(page1, SCREEN_ROWS, SCREEN_COLS));
