@@ -360,7 +360,9 @@ DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYS
     const KEYSTRING* match = nullptr;
     bool longer = false;
     for (const KEYSTRING& ks : termkeys) {
-        if (ks.bytes.empty())
+        // Most key strings differ in their first byte, and no key string
+        // begins with a letter: that byte alone rules them out.
+        if (ks.bytes.empty() || ks.bytes[0] != in[0])
             continue;
         if (in.starts_with(ks.bytes)) {
             if (!match || ks.bytes.size() > match->bytes.size())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -833,13 +834,15 @@ constexpr size_t REDRAW_BYTES = 256;
 FRAME frameof(const SCREEN& buffer, int rows, int cols)
 {
     FRAME f{.screen = &buffer, .rows = rows, .cols = cols};
-    uint32_t blanks = 0;
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
-        if (r != buffer.currow && blankrow(buffer.cells[r])) {
-            blanks |= 1U << r;
-            --f.needrows;
-        }
+    // Only the rows written since the last frame can have changed.
+    f.blank = buffer.blank & ~buffer.written;
+    for (uint32_t w = buffer.written & ALL_ROWS; w != 0; w &= w - 1) {
+        const int r = std::countr_zero(w);
+        if (blankrow(buffer.cells[r]))
+            f.blank |= 1U << r;
     }
+    const uint32_t blanks = f.blank & ~(1U << buffer.currow);
+    f.needrows = SCREEN_ROWS - std::popcount(blanks);
     f.notice = rows < f.needrows || cols < SCREEN_COLS;
     // The topmost blank rows go first, as many as the terminal lacks.
     for (int r = 0, lack = SCREEN_ROWS - rows; !f.notice && r < SCREEN_ROWS && lack > 0; ++r) {

@@ -68,6 +68,7 @@ struct FRAME {
     bool notice = false;         // the terminal is too small: the notice instead of the buffer
     int needrows = SCREEN_ROWS;  // the rows the buffer needs: all but its blank rows
     uint32_t leftout = 0;        // buffer rows not shown, bit n for row n
+    uint32_t blank = 0;          // the buffer's blank rows, the cursor's row among them (SCREEN::blank)
     std::string_view legend{};   // the text of terminal row SCREEN_ROWS; empty for none
 };
 

@@ -74,8 +74,10 @@ void present()
 {
     if (!con.opened || outgone() || !front())
         return;
-    emit(render(con.writer, con.shown, frameof(screen, con.rows, con.cols)));
+    const FRAME frame = frameof(screen, con.rows, con.cols);
+    emit(render(con.writer, con.shown, frame));
     // The terminal now shows every row of the buffer.
+    screen.blank = frame.blank;
     screen.written = 0;
 }
 
