@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -185,30 +186,88 @@ void puterase(std::string& out, const TERMCAPS& caps, int rows, int cols)
     putcup(out, caps, 0, 0);
 }
 
-// Moves the cursor from (fromrow, fromcol) to (row, col), given the cup that
-// goes there: a few steps left on the same row, as after Backspace or Left,
-// cost a byte each.
-void putmove(std::string& out, int fromrow, int fromcol, int row, int col, std::string_view cup,
-             std::string_view cub1)
+// The form of a count move (cub, cuf): found in one move, and checked
+// against the library's expansion of others.
+STEPFORM stepformof(const std::string& cap)
 {
-    const int steps = fromcol - col;
-    if (fromrow == row && fromcol >= 0 && steps > 0 && !cub1.empty() &&
-        static_cast<size_t>(steps) * cub1.size() < cup.size()) {
-        for (int i = 0; i < steps; ++i)
-            out += cub1;
-        return;
+    if (cap.empty())
+        return {};
+    constexpr int SAMPLE = 37;
+    const std::string sample = nopadding(tiexpand(cap, SAMPLE));
+    const size_t i = sample.find(std::to_string(SAMPLE));
+    if (i == std::string::npos)
+        return {};
+    STEPFORM f{.known = true, .before = sample.substr(0, i), .after = sample.substr(i + 2)};
+    for (const int n : {1, 9, 10, SCREEN_COLS - 1}) {
+        if (f.before + std::to_string(n) + f.after != nopadding(tiexpand(cap, n)))
+            return {};
     }
-    out += cup;
+    return f;
+}
+
+enum class HOW : uint8_t { cup, back1, back, forward };
+
+struct MOVE {
+    HOW how;
+    size_t len;
+};
+
+// The shortest way of moving the cursor from (fromrow, fromcol) to
+// (row, col), given the length of the cup that goes there: along the row, a
+// few steps left cost a byte each (cub1), farther ones a count (cub, cuf).
+MOVE cheapest(const WRITER& k, int fromrow, int fromcol, int row, int col, size_t cuplen)
+{
+    MOVE best{HOW::cup, cuplen};
+    if (fromrow != row || fromcol < 0 || fromcol == col)
+        return best;
+    const int steps = std::abs(fromcol - col);
+    const size_t digits = steps < 10 ? 1 : steps < 100 ? 2 : 3;
+    auto consider = [&best](HOW how, size_t len) {
+        if (len < best.len)
+            best = {how, len};
+    };
+    if (fromcol > col) {
+        if (!k.cub1.empty())
+            consider(HOW::back1, static_cast<size_t>(steps) * k.cub1.size());
+        if (k.cub.known)
+            consider(HOW::back, k.cub.before.size() + digits + k.cub.after.size());
+    } else if (k.cuf.known) {
+        consider(HOW::forward, k.cuf.before.size() + digits + k.cuf.after.size());
+    }
+    return best;
+}
+
+void putstep(std::string& out, const STEPFORM& f, int steps)
+{
+    out += f.before;
+    putdecimal(out, steps);
+    out += f.after;
+}
+
+void putmove(std::string& out, const WRITER& k, int fromrow, int fromcol, int row, int col, std::string_view cup)
+{
+    const int steps = std::abs(fromcol - col);
+    switch (cheapest(k, fromrow, fromcol, row, col, cup.size()).how) {
+    case HOW::cup:
+        out += cup;
+        break;
+    case HOW::back1:
+        for (int i = 0; i < steps; ++i)
+            out += k.cub1;
+        break;
+    case HOW::back:
+        putstep(out, k.cub, steps);
+        break;
+    case HOW::forward:
+        putstep(out, k.cuf, steps);
+        break;
+    }
 }
 
 // The bytes putmove sends.
-size_t movelen(int fromrow, int fromcol, int row, int col, std::string_view cup, std::string_view cub1)
+size_t movelen(const WRITER& k, int fromrow, int fromcol, int row, int col, std::string_view cup)
 {
-    const int steps = fromcol - col;
-    if (fromrow == row && fromcol >= 0 && steps > 0 && !cub1.empty() &&
-        static_cast<size_t>(steps) * cub1.size() < cup.size())
-        return static_cast<size_t>(steps) * cub1.size();
-    return cup.size();
+    return cheapest(k, fromrow, fromcol, row, col, cup.size()).len;
 }
 
 // Room for the bytes of a page drawn afresh and for the runs of any frame
@@ -465,15 +524,16 @@ bool moveto(DRAW& d, int row, int col, const CELL* line, WRITER& k, const AREA& 
     if (d.row == row && d.col == col)
         return false;
     const std::string_view cup = cupto(k, row, col);
-    if (d.row == row && d.col >= 0 && d.col < col && static_cast<size_t>(col - d.col) < cup.size() + 1) {
-        size_t viacup = cup.size() + penswitch(d.attr, line[col], k);
-        if (gapcost(d, line, d.col, col, viacup, k) < viacup) {
+    const size_t move = movelen(k, d.row, d.col, row, col, cup);
+    if (d.row == row && d.col >= 0 && d.col < col && static_cast<size_t>(col - d.col) < move + 1) {
+        size_t viamove = move + penswitch(d.attr, line[col], k);
+        if (gapcost(d, line, d.col, col, viamove, k) < viamove) {
             for (int c = d.col; c < col; ++c)
                 putcell(d, row, c, line[c], k, a);
             return false;
         }
     }
-    putmove(d.out(), d.row, d.col, row, col, cup, k.cub1);
+    putmove(d.out(), k, d.row, d.col, row, col, cup);
     d.row = row;
     d.col = col;
     return true;
@@ -517,7 +577,7 @@ void drawcells(DRAW& d, const SCREEN& next, WRITER& k, const AREA& a, ROWSPAN ro
 void putcursor(DRAW& d, int row, int col, WRITER& k)
 {
     if (d.row != row || d.col != col) {
-        putmove(d.out(), d.row, d.col, row, col, cupto(k, row, col), k.cub1);
+        putmove(d.out(), k, d.row, d.col, row, col, cupto(k, row, col));
         d.row = row;
         d.col = col;
     }
@@ -530,7 +590,7 @@ size_t withcursor(const DRAW& d, const SCREEN& next, WRITER& k, const AREA& a)
     const int col = next.curcol;
     if (d.row == row && d.col == col)
         return d.out().size();
-    return d.out().size() + movelen(d.row, d.col, row, col, cupto(k, row, col), k.cub1);
+    return d.out().size() + movelen(k, d.row, d.col, row, col, cupto(k, row, col));
 }
 
 // The columns from the first to the last cell in which two rows of `cols`
@@ -876,6 +936,8 @@ WRITER writerof(const TERMCAPS& caps)
     k.cnorm = nopadding(caps.cnorm);
     k.el = nopadding(caps.el);
     k.cupform = cupformof(caps);
+    k.cub = stepformof(caps.cub);
+    k.cuf = stepformof(caps.cuf);
     if (!k.cupform.known)
         k.cups.resize(size_t{SCREEN_ROWS + 1} * SCREEN_COLS);
     k.cupbuf.reserve(64);

@@ -32,6 +32,8 @@
 struct TERMCAPS {
     std::string cup;     // cursor address, with row and column parameters
     std::string cub1{};  // cursor one column left
+    std::string cub{};   // cursor left by a count of columns, one parameter
+    std::string cuf{};   // cursor right by a count of columns, the same
     std::string clear;   // clear the screen and home the cursor
     std::string el{};    // clear to the end of the line
     std::string sgr0;    // all attributes off
@@ -126,6 +128,14 @@ struct CUPFORM {
     std::string before{}, between{}, after{};
 };
 
+// A cursor move along the row by a count of columns that is the count in
+// decimal between fixed strings, as ECMA-48's CUB and CUF are; known when
+// the description's string was found to be one.
+struct STEPFORM {
+    bool known = false;
+    std::string before{}, after{};
+};
+
 // The screen writer for one terminal description. Made by writerof; render
 // changes only its buffers and the strings it expands when first needed.
 struct WRITER {
@@ -140,6 +150,7 @@ struct WRITER {
     std::array<std::string, 8> bg{};   // setab of each colour, the same
     uint32_t expanded = 0;             // bit n: fg[n]; bit 16 + n: bg[n]
     CUPFORM cupform{};
+    STEPFORM cub{}, cuf{};
     // Other cursor addresses of the buffer's rows and the legend's, row by
     // row, kept as expanded; empty where cupform is known.
     std::vector<CUPSLOT> cups{};

@@ -23,6 +23,8 @@ constexpr CAPREAD CAPREADS[] = {
     {.name = "cup", .str = &description.caps.cup, .needed = true},
     {.name = "clear", .str = &description.caps.clear, .needed = true},
     {.name = "cub1", .str = &description.caps.cub1},
+    {.name = "cub", .str = &description.caps.cub},
+    {.name = "cuf", .str = &description.caps.cuf},
     {.name = "el", .str = &description.caps.el},
     {.name = "sgr0", .str = &description.caps.sgr0},
     {.name = "bold", .str = &description.caps.bold},

@@ -18,6 +18,8 @@ namespace {
 const TERMCAPS XTERM16 = {
     .cup = ESC "[%i%p1%d;%p2%dH",
     .cub1 = "\b",
+    .cub = ESC "[%p1%dD",
+    .cuf = ESC "[%p1%dC",
     .clear = ESC "[H" ESC "[2J",
     .sgr0 = ESC "[m",
     .bold = ESC "[1m",
@@ -225,7 +227,7 @@ const DIFFCASE diffcases[] = {
     {.name = "only the cursor moves", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A, .next = FORM,
      .currow = 3, .curcol = 10, .sent = {{&XTERM16, "\b\b"}, {&LINUX8, ESC "[4;11H"}}},
     {.name = "cursor far left", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A, .next = FORM, .currow = 3,
-     .curcol = 2, .sent = {{&XTERM16, ESC "[4;3H"}}},
+     .curcol = 2, .sent = {{&XTERM16, ESC "[10D"}, {&LINUX8, ESC "[4;3H"}}},
     {.name = "Backspace at the end of a field", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
      .next = with(FORM, {{3, 11, "_", 0x0A}}), .currow = 3, .curcol = 11, .sent = {{&XTERM16, "\b_\b"}}},
     {.name = "0 and blank look the same", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
@@ -241,7 +243,8 @@ const DIFFCASE diffcases[] = {
      .next = {{0, 0, "\x02", 0x07}}, .currow = 0, .curcol = 0, .sent = {{&VT100, ""}}},
 
     // A short unchanged run between two changes is rewritten when that is
-    // cheaper than moving the cursor; a long one is skipped with a cup.
+    // cheaper than moving the cursor; a long one is skipped with a move
+    // along the row (a count where the terminal has one, else a cup).
     {.name = "short gap rewritten", .shows = FORM, .row = 3, .col = 10, .attr = 0x0A,
      .next = with(FORM, {{3, 10, "XB_Y", 0x0A}}), .currow = 3, .curcol = 14, .sent = {{&XTERM16, "XB_Y"}}},
     {.name = "short gap across an attribute change", .shows = FORM, .row = 3, .col = 8, .attr = 0x07,
@@ -250,10 +253,10 @@ const DIFFCASE diffcases[] = {
     {.name = "short gap in changing attributes skipped",
      .shows = {{3, 20, "xAbCy", 0x07}, {3, 21, "A", 0x0A}, {3, 23, "C", 0x0A}}, .row = 3, .col = 20,
      .attr = 0x07, .next = {{3, 20, "XAbCY", 0x07}, {3, 21, "A", 0x0A}, {3, 23, "C", 0x0A}}, .currow = 3,
-     .curcol = 25, .sent = {{&XTERM16, "X" ESC "[4;25H" "Y"}}},
+     .curcol = 25, .sent = {{&XTERM16, "X" ESC "[3C" "Y"}, {&LINUX8, "X" ESC "[4;25H" "Y"}}},
     {.name = "long gap skipped", .shows = FORM, .row = 3, .col = 2, .attr = 0x07,
      .next = with(FORM, {{3, 2, "n", 0x07}, {3, 14, "Z", 0x0A}}), .currow = 3, .curcol = 2,
-     .sent = {{&XTERM16, "n" ESC "[4;15H" ESC "[92m" "Z" ESC "[4;3H"}}},
+     .sent = {{&XTERM16, "n" ESC "[11C" ESC "[92m" "Z" ESC "[13D"}}},
 
     // After the last column the cursor is not known.
     {.name = "last column", .shows = {}, .row = 3, .col = 79, .attr = 0x07,
@@ -389,12 +392,46 @@ TEST(render, typing_after_a_page)
             for (std::string zip : {"1", "12", "123", "1234", "12345"}) {
                 const int n = static_cast<int>(zip.size());
                 const std::string cup = ESC "[" + std::to_string(at) + ";" + std::to_string(26 - n) + "H";
-                const size_t move = caps->cub1.empty() ? cup.size() : std::min(cup.size(), zip.size());
+                size_t move = cup.size();
+                if (!caps->cub1.empty())
+                    move = std::min(move, zip.size());
+                if (!caps->cub.empty())
+                    move = std::min(move, std::string(ESC "[1D").size());
                 EXPECT_LE(draw(shown, formpage("Smith", zip, true), *caps, rows).size(), zip.size() + move)
                     << zip;
             }
         }
     }
+}
+
+// In a right-justified field grouped by commas a digit moves every digit
+// before it, and the separator with them: the cells from the first that
+// changed are written after one move back along the row, where a count is
+// shorter than a step per column, and an unchanged separator among them is
+// rewritten, which costs less than moving over it.
+TEST(render, typing_into_a_grouped_amount)
+{
+    const auto amount = [](const std::string& value) {
+        return paint({{18, 2, "Amount:", 0x07}, {18, 52, "_______", 0x0E},
+                      {18, 59 - static_cast<int>(value.size()), value, 0x0E}},
+                     18, 59);
+    };
+    TERMSTATE shown;
+    draw(shown, amount(""), XTERM16);
+    const struct {
+        std::string value;
+        std::string sent;
+        // clang-format off
+    } steps[] = {
+        {"1", "\b1"},
+        {"12", "\b\b12"},
+        {"123", "\b\b\b123"},
+        {"1,234", ESC "[5D" "1,234"},
+        {"12,345", ESC "[6D" "12,345"},
+    };
+    // clang-format on
+    for (const auto& step : steps)
+        EXPECT_EQ(vis(draw(shown, amount(step.value), XTERM16)), vis(step.sent)) << step.value;
 }
 
 // A page change sends the smaller of the diff and a fresh draw; the clear of
@@ -670,8 +707,8 @@ const FRAMECASE framecases[] = {
     // right-justified field, plus one cursor move.
     {.name = "typing after a page is drawn", .caps = &XTERM16, .steps = {
         {.what = "the first field last", .next = formpage(""), .rows = 25, .cols = 80,
-         .bytes = GREY CLEAR ESC "[3;3H" "Name:" ESC "[5;3H" "Zip:" ESC "[5;21H" ESC "[92m" "_____" ESC "[37m" "-"
-                  ESC "[7;3H" "Notes" ESC "[3;21H" ESC "[92m" "__________" ESC "[3;21H"},
+         .bytes = GREY CLEAR ESC "[3;3H" "Name:" ESC "[5;3H" "Zip:" ESC "[14C" ESC "[92m" "_____" ESC "[37m" "-"
+                  ESC "[7;3H" "Notes" ESC "[3;21H" ESC "[92m" "__________" ESC "[10D"},
         {.what = "the first letter", .next = formpage("S"), .rows = 25, .cols = 80, .bytes = "S"},
         {.what = "the second", .next = formpage("Sm"), .rows = 25, .cols = 80, .bytes = "m"},
         {.what = "to the zip field", .next = formpage("Sm", "", true), .rows = 25, .cols = 80,
@@ -682,13 +719,13 @@ const FRAMECASE framecases[] = {
     }},
     {.name = "typing after a page is drawn with the legend", .caps = &XTERM16, .steps = {
         {.what = "the first field after the legend", .next = formpage(""), .rows = 26, .cols = 80,
-         .bytes = GREY CLEAR ESC "[3;3H" "Name:" ESC "[5;3H" "Zip:" ESC "[5;21H" ESC "[92m" "_____" ESC "[37m" "-"
-                  ESC "[7;3H" "Notes" ESC "[26;1H" LEGEND_SHORT ESC "[3;21H" ESC "[92m" "__________" ESC "[3;21H"},
+         .bytes = GREY CLEAR ESC "[3;3H" "Name:" ESC "[5;3H" "Zip:" ESC "[14C" ESC "[92m" "_____" ESC "[37m" "-"
+                  ESC "[7;3H" "Notes" ESC "[26;1H" LEGEND_SHORT ESC "[3;21H" ESC "[92m" "__________" ESC "[10D"},
         {.what = "the first letter", .next = formpage("S"), .rows = 26, .cols = 80, .bytes = "S"},
     }},
     {.name = "drawn in order where the field's colours would cost more", .caps = &XTERM16, .steps = {
         {.what = "first frame", .next = GREENLABEL, .rows = 25, .cols = 80,
-         .bytes = GREY CLEAR ESC "[3;3H" ESC "[92m" "Name:" ESC "[3;21H" "__________" ESC "[7;3H" ESC "[93m" "Notes"
+         .bytes = GREY CLEAR ESC "[3;3H" ESC "[92m" "Name:" ESC "[13C" "__________" ESC "[7;3H" ESC "[93m" "Notes"
                   ESC "[3;21H"},
     }},
     // A large update hides the cursor while it is drawn.
@@ -872,6 +909,10 @@ void csi(MODEL& m, const std::vector<int>& p, char final)
     if (final == 'H') {
         m.row = std::min(arg(0, 1), m.rows) - 1;
         m.col = std::min(arg(1, 1), m.cols) - 1;
+        m.pending = false;
+    } else if (final == 'D' || final == 'C') {
+        const int by = final == 'D' ? -arg(0, 1) : arg(0, 1);
+        m.col = std::clamp(m.col + by, 0, m.cols - 1);
         m.pending = false;
     } else if (final == 'J' && arg(0, 0) == 2) {
         VPEN blank;
