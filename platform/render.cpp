@@ -244,7 +244,8 @@ void putstep(std::string& out, const STEPFORM& f, int steps)
     out += f.after;
 }
 
-void putmove(std::string& out, const WRITER& k, int fromrow, int fromcol, int row, int col, std::string_view cup)
+void putmove(std::string& out, const WRITER& k, int fromrow, int fromcol, int row, int col,
+             std::string_view cup)
 {
     const int steps = std::abs(fromcol - col);
     switch (cheapest(k, fromrow, fromcol, row, col, cup.size()).how) {

@@ -412,7 +412,8 @@ TEST(render, typing_after_a_page)
 TEST(render, typing_into_a_grouped_amount)
 {
     const auto amount = [](const std::string& value) {
-        return paint({{18, 2, "Amount:", 0x07}, {18, 52, "_______", 0x0E},
+        return paint({{18, 2, "Amount:", 0x07},
+                      {18, 52, "_______", 0x0E},
                       {18, 59 - static_cast<int>(value.size()), value, 0x0E}},
                      18, 59);
     };
