@@ -186,20 +186,28 @@ void puterase(std::string& out, const TERMCAPS& caps, int rows, int cols)
     putcup(out, caps, 0, 0);
 }
 
+void putstep(std::string& out, const STEPFORM& f, int steps)
+{
+    out += f.before;
+    putdecimal(out, steps);
+    out += f.after;
+}
+
 // The form of a count move (cub, cuf): found in one move, and checked
 // against the library's expansion of others.
 STEPFORM stepformof(const std::string& cap)
 {
     if (cap.empty())
         return {};
-    constexpr int SAMPLE = 37;
-    const std::string sample = nopadding(tiexpand(cap, SAMPLE));
-    const size_t i = sample.find(std::to_string(SAMPLE));
+    const std::string sample = nopadding(tiexpand(cap, 37));
+    const size_t i = sample.find("37");
     if (i == std::string::npos)
         return {};
     STEPFORM f{.known = true, .before = sample.substr(0, i), .after = sample.substr(i + 2)};
     for (const int n : {1, 9, 10, SCREEN_COLS - 1}) {
-        if (f.before + std::to_string(n) + f.after != nopadding(tiexpand(cap, n)))
+        std::string mine;
+        putstep(mine, f, n);
+        if (mine != nopadding(tiexpand(cap, n)))
             return {};
     }
     return f;
@@ -235,13 +243,6 @@ MOVE cheapest(const WRITER& k, int fromrow, int fromcol, int row, int col, size_
         consider(HOW::forward, k.cuf.before.size() + digits + k.cuf.after.size());
     }
     return best;
-}
-
-void putstep(std::string& out, const STEPFORM& f, int steps)
-{
-    out += f.before;
-    putdecimal(out, steps);
-    out += f.after;
 }
 
 void putmove(std::string& out, const WRITER& k, int fromrow, int fromcol, int row, int col,
