@@ -360,8 +360,9 @@ DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYS
     const KEYSTRING* match = nullptr;
     bool longer = false;
     for (const KEYSTRING& ks : termkeys) {
-        // Most key strings differ in their first byte, and no key string
-        // begins with a letter: that byte alone rules them out.
+        // A key string whose first byte differs can neither match the input
+        // nor grow into it; as every key string begins with a control byte,
+        // this one comparison passes over them all for typed text.
         if (ks.bytes.empty() || ks.bytes[0] != in[0])
             continue;
         if (in.starts_with(ks.bytes)) {

@@ -217,7 +217,8 @@ enum class HOW : uint8_t { cup, back1, back, forward };
 
 struct MOVE {
     HOW how;
-    size_t len;
+    size_t len;     // its bytes
+    int steps = 0;  // the columns it goes along the row
 };
 
 // The shortest way of moving the cursor from (fromrow, fromcol) to
@@ -230,9 +231,9 @@ MOVE cheapest(const WRITER& k, int fromrow, int fromcol, int row, int col, size_
         return best;
     const int steps = std::abs(fromcol - col);
     const size_t digits = steps < 10 ? 1 : steps < 100 ? 2 : 3;
-    auto consider = [&best](HOW how, size_t len) {
+    auto consider = [&best, steps](HOW how, size_t len) {
         if (len < best.len)
-            best = {how, len};
+            best = {how, len, steps};
     };
     if (fromcol > col) {
         if (!k.cub1.empty())
@@ -245,31 +246,23 @@ MOVE cheapest(const WRITER& k, int fromrow, int fromcol, int row, int col, size_
     return best;
 }
 
-void putmove(std::string& out, const WRITER& k, int fromrow, int fromcol, int row, int col,
-             std::string_view cup)
+void putmove(std::string& out, const WRITER& k, const MOVE& m, std::string_view cup)
 {
-    const int steps = std::abs(fromcol - col);
-    switch (cheapest(k, fromrow, fromcol, row, col, cup.size()).how) {
+    switch (m.how) {
     case HOW::cup:
         out += cup;
         break;
     case HOW::back1:
-        for (int i = 0; i < steps; ++i)
+        for (int i = 0; i < m.steps; ++i)
             out += k.cub1;
         break;
     case HOW::back:
-        putstep(out, k.cub, steps);
+        putstep(out, k.cub, m.steps);
         break;
     case HOW::forward:
-        putstep(out, k.cuf, steps);
+        putstep(out, k.cuf, m.steps);
         break;
     }
-}
-
-// The bytes putmove sends.
-size_t movelen(const WRITER& k, int fromrow, int fromcol, int row, int col, std::string_view cup)
-{
-    return cheapest(k, fromrow, fromcol, row, col, cup.size()).len;
 }
 
 // Room for the bytes of a page drawn afresh and for the runs of any frame
@@ -518,24 +511,25 @@ size_t gapcost(const DRAW& d, const CELL* line, int from, int to, size_t limit, 
 }
 
 // Brings the cursor to (row, col) for writing line[col]: nothing when it is
-// there, a rewrite of the unchanged cells in between when the cursor is a
-// little to the left on the same row and that is cheaper, else a cup.
-// Tells whether the cursor was moved (rather than cells written).
+// there, a rewrite of the unchanged cells in between when the cell is a
+// little to the right on the same row and that is cheaper, else the
+// shortest move there. Tells whether the cursor was moved (rather than
+// cells written).
 bool moveto(DRAW& d, int row, int col, const CELL* line, WRITER& k, const AREA& a)
 {
     if (d.row == row && d.col == col)
         return false;
     const std::string_view cup = cupto(k, row, col);
-    const size_t move = movelen(k, d.row, d.col, row, col, cup);
-    if (d.row == row && d.col >= 0 && d.col < col && static_cast<size_t>(col - d.col) < move + 1) {
-        size_t viamove = move + penswitch(d.attr, line[col], k);
+    const MOVE move = cheapest(k, d.row, d.col, row, col, cup.size());
+    if (d.row == row && d.col >= 0 && d.col < col && static_cast<size_t>(col - d.col) < move.len + 1) {
+        size_t viamove = move.len + penswitch(d.attr, line[col], k);
         if (gapcost(d, line, d.col, col, viamove, k) < viamove) {
             for (int c = d.col; c < col; ++c)
                 putcell(d, row, c, line[c], k, a);
             return false;
         }
     }
-    putmove(d.out(), k, d.row, d.col, row, col, cup);
+    putmove(d.out(), k, move, cup);
     d.row = row;
     d.col = col;
     return true;
@@ -579,7 +573,8 @@ void drawcells(DRAW& d, const SCREEN& next, WRITER& k, const AREA& a, ROWSPAN ro
 void putcursor(DRAW& d, int row, int col, WRITER& k)
 {
     if (d.row != row || d.col != col) {
-        putmove(d.out(), k, d.row, d.col, row, col, cupto(k, row, col));
+        const std::string_view cup = cupto(k, row, col);
+        putmove(d.out(), k, cheapest(k, d.row, d.col, row, col, cup.size()), cup);
         d.row = row;
         d.col = col;
     }
@@ -592,7 +587,7 @@ size_t withcursor(const DRAW& d, const SCREEN& next, WRITER& k, const AREA& a)
     const int col = next.curcol;
     if (d.row == row && d.col == col)
         return d.out().size();
-    return d.out().size() + movelen(k, d.row, d.col, row, col, cupto(k, row, col));
+    return d.out().size() + cheapest(k, d.row, d.col, row, col, cupto(k, row, col).size()).len;
 }
 
 // The columns from the first to the last cell in which two rows of `cols`

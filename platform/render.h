@@ -70,11 +70,13 @@ struct FRAME {
     bool notice = false;         // the terminal is too small: the notice instead of the buffer
     int needrows = SCREEN_ROWS;  // the rows the buffer needs: all but its blank rows
     uint32_t leftout = 0;        // buffer rows not shown, bit n for row n
-    uint32_t blank = 0;          // the buffer's blank rows, the cursor's row among them (SCREEN::blank)
-    std::string_view legend{};   // the text of terminal row SCREEN_ROWS; empty for none
+    uint32_t blank = 0;  // the buffer's blank rows, whether or not the cursor is on one (SCREEN::blank)
+    std::string_view legend{};  // the text of terminal row SCREEN_ROWS; empty for none
 };
 
-// The frame that shows `buffer` on a terminal of rows x cols.
+// The frame that shows `buffer` on a terminal of rows x cols. Of the rows
+// not in buffer.written it takes buffer.blank as found by the last frame:
+// whoever clears `written` after drawing a frame stores its `blank` there.
 FRAME frameof(const SCREEN& buffer, int rows, int cols);
 
 // What the terminal shows, as far as the program knows.

@@ -32,6 +32,12 @@ const TERMCAPS XTERM16 = {
     .am = true,
     .xenl = true,
 };
+// A count move that is not the count in decimal: never used.
+const TERMCAPS OFFSETCUB = [] {
+    TERMCAPS caps = XTERM16;
+    caps.cub = ESC "[%p1%{100}%+%dD";
+    return caps;
+}();
 const TERMCAPS LINUX8 = {
     .cup = ESC "[%i%p1%d;%p2%dH",
     .clear = ESC "[H" ESC "[2J",
@@ -96,11 +102,12 @@ const TERMCAPS VT100 = {
 
 const char* capsname(const TERMCAPS* caps)
 {
-    return caps == &XTERM16  ? "xterm16"
-           : caps == &LINUX8 ? "linux8"
-           : caps == &VT220  ? "vt220"
-           : caps == &ANSI8  ? "ansi8"
-                             : "vt100";
+    return caps == &XTERM16     ? "xterm16"
+           : caps == &LINUX8    ? "linux8"
+           : caps == &VT220     ? "vt220"
+           : caps == &ANSI8     ? "ansi8"
+           : caps == &OFFSETCUB ? "offset cub"
+                                : "vt100";
 }
 
 // Bytes with the escape shown as \e, for readable failures.
@@ -228,6 +235,8 @@ const DIFFCASE diffcases[] = {
      .currow = 3, .curcol = 10, .sent = {{&XTERM16, "\b\b"}, {&LINUX8, ESC "[4;11H"}}},
     {.name = "cursor far left", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A, .next = FORM, .currow = 3,
      .curcol = 2, .sent = {{&XTERM16, ESC "[10D"}, {&LINUX8, ESC "[4;3H"}}},
+    {.name = "far left, the count not in decimal", .shows = FORM, .row = 12, .col = 60, .attr = 0x07,
+     .next = FORM, .currow = 12, .curcol = 20, .sent = {{&XTERM16, ESC "[40D"}, {&OFFSETCUB, ESC "[13;21H"}}},
     {.name = "Backspace at the end of a field", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
      .next = with(FORM, {{3, 11, "_", 0x0A}}), .currow = 3, .curcol = 11, .sent = {{&XTERM16, "\b_\b"}}},
     {.name = "0 and blank look the same", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
@@ -396,7 +405,7 @@ TEST(render, typing_after_a_page)
                 if (!caps->cub1.empty())
                     move = std::min(move, zip.size());
                 if (!caps->cub.empty())
-                    move = std::min(move, std::string(ESC "[1D").size());
+                    move = std::min(move, (ESC "[" + std::to_string(n) + "D").size());
                 EXPECT_LE(draw(shown, formpage("Smith", zip, true), *caps, rows).size(), zip.size() + move)
                     << zip;
             }
@@ -813,6 +822,14 @@ TEST(render, frameof)
     const SCREEN blue = tall({{5, 0, std::string(80, ' '), 0x17}});   // spaces on blue
     const SCREEN nuls = tall({{5, 0, std::string(80, '\0'), 0x0A}});  // nothing, green on black
     const SCREEN spaced = tall({{5, 79, "y", 0x07}});                 // text in the last column
+    // What the last frame found holds for the rows not written since; the
+    // rows written are looked at again.
+    SCREEN filled = spaced;  // row 5 was blank at the last frame
+    filled.written = rowsof({5});
+    filled.blank = rowsof({5, 9});
+    SCREEN unwritten = TALL;  // the last frame found only row 9 blank
+    unwritten.written = 0;
+    unwritten.blank = rowsof({9});
     const struct {
         const char* name;
         const SCREEN* screen;
@@ -833,6 +850,8 @@ TEST(render, frameof)
         {"spaces on blue",        &blue,     24, 80,  false, 24, rowsof({9})},
         {"nothing, on black",     &nuls,     24, 80,  false, 23, rowsof({5})},
         {"text in the last column", &spaced, 24, 80,  false, 24, rowsof({9})},
+        {"written since the last frame", &filled, 24, 80, false, 24, rowsof({9})},
+        {"not written since",     &unwritten, 24, 80, false, 24, rowsof({9})},
         {"few rows",              &HI,       3,  80,  false, 2,  rowsof({1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
                                                                          14, 15, 16, 17, 18, 19, 20, 21, 22, 23})},
     };
