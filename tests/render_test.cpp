@@ -444,16 +444,22 @@ TEST(render, typing_into_a_grouped_amount)
         EXPECT_EQ(vis(draw(shown, amount(step.value), XTERM16)), vis(step.sent)) << step.value;
 }
 
-// A page change sends the smaller of the diff and a fresh draw; the clear of
-// a fresh draw takes the legend with it, so the legend comes again.
-TEST(render, page_change)
+// Every row full of one letter, in two colours by turns.
+SCREEN fullpage()
 {
     std::vector<PAINT> full;
     full.reserve(SCREEN_ROWS);
     for (int r = 0; r < SCREEN_ROWS; ++r)
         full.push_back({r, 0, std::string(79, static_cast<char>('a' + r % 26)),
                         static_cast<uint8_t>(r % 2 ? 0x0A : 0x07)});
-    SCREEN before = paint(full, 0, 0);
+    return paint(full, 0, 0);
+}
+
+// A page change sends the smaller of the diff and a fresh draw; the clear of
+// a fresh draw takes the legend with it, so the legend comes again.
+TEST(render, page_change)
+{
+    SCREEN before = fullpage();
     SCREEN after = paint({{1, 30, "Page 2", 0x0E}, {5, 2, "Title:", 0x07}, {5, 10, "_", 0x0A}}, 5, 10);
     const struct {
         const TERMCAPS* caps;
@@ -752,12 +758,7 @@ const FRAMECASE framecases[] = {
 // screen, whatever was shown before it.
 TEST(render, page_change_costs_no_more_than_a_cleared_screen)
 {
-    std::vector<PAINT> full;
-    full.reserve(SCREEN_ROWS);
-    for (int r = 0; r < SCREEN_ROWS; ++r)
-        full.push_back({r, 0, std::string(79, static_cast<char>('a' + r % 26)),
-                        static_cast<uint8_t>(r % 2 ? 0x0A : 0x07)});
-    const SCREEN lines = paint(full, 0, 0);
+    const SCREEN lines = fullpage();
     const SCREEN form = formpage("");
     const SCREEN typed = formpage("Smith", "123", true);
     const struct {
