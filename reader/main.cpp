@@ -40,7 +40,7 @@ struct OPTIONS {
     FORMAT format = FORMAT::CSV;
     CARDSHOW card = CARDSHOW::LAST4;
     bool check = false;
-    bool anyfile = false;
+    std::vector<const char*> files{};  // in order; none: standard input
 };
 
 // Whether a command-line word names a file: "-" does, and after "--" every
@@ -104,7 +104,7 @@ int parseargs(int argc, char** argv, OPTIONS& opt)
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (isfile(a, options)) {
-            opt.anyfile = true;
+            opt.files.push_back(argv[i]);
         } else if (!options) {
             continue;  // the "--" that ends the options
         } else if (a == "--help") {
@@ -175,8 +175,8 @@ int readone(const char* file, const OPTIONS& opt, std::vector<char>& buf, SUBREC
         return 1;
     }
     if (rec.older)
-        say(out, std::string(name) + ": warning: the older form of 42 columns; the amount is read "
-                                     "without its group separator\n");
+        say(out, std::string(name) + ": warning: the older form of " + std::to_string(OLDER_NCOLUMNS) +
+                     " columns; the amount is read without its group separator\n");
     if (opt.check)
         return 0;
     if (opt.format == FORMAT::CSV)
@@ -204,12 +204,10 @@ int main(int argc, char** argv)
     std::vector<char> buf(1 << 16);
     SUBRECORD rec;
     int status = 0;
-    if (!opt.anyfile)
+    if (opt.files.empty())
         status = readone("-", opt, buf, rec, out);
-    bool options = true;
-    for (int i = 1; i < argc; ++i)
-        if (isfile(argv[i], options))
-            status |= readone(argv[i], opt, buf, rec, out);
+    for (const char* name : opt.files)
+        status |= readone(name, opt, buf, rec, out);
     flush(out);
     return status;
 }

@@ -1,6 +1,5 @@
 #include "reader/readout.h"
 
-#include <array>
 #include <cstdint>
 
 #include "platform/cp437.h"
@@ -10,21 +9,16 @@ namespace {
 constexpr size_t CARD_COLUMN = columnof(SLOT_CARD);
 constexpr size_t CARD_SHOWN = 4;
 
-// The UTF-8 text of every code-page byte. Bytes 0 to 31 and 127 are the
-// control characters they are in the file, not the symbols the screen
-// shows for them.
-const std::array<std::string_view, 256> utf8 = [] {
-    static constexpr std::array<char, 256> bytes = [] {
-        std::array<char, 256> b{};
-        for (size_t i = 0; i < b.size(); ++i)
-            b[i] = static_cast<char>(i);
-        return b;
-    }();
-    std::array<std::string_view, 256> out{};
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = i < 0x20 || i == 0x7F ? std::string_view(&bytes[i], 1) : cp437_utf8(static_cast<uint8_t>(i));
-    return out;
-}();
+// A code-page byte as UTF-8. Bytes 0 to 31 and 127 are the control
+// characters they are in the file, not the symbols the screen shows for them.
+void pututf8(std::string& out, char c)
+{
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F)
+        out += c;
+    else
+        out.append(cp437_utf8(b));
+}
 
 // A CSV field by RFC 4180: quoted, with its quotes doubled, when it holds a
 // comma, a quote or a line end. With cp437 set the bytes are decoded from the
@@ -38,7 +32,7 @@ void csvfield(std::string& out, std::string_view v, bool cp437)
         if (c == '"')
             out += '"';
         if (cp437)
-            out.append(utf8[static_cast<uint8_t>(c)]);
+            pututf8(out, c);
         else
             out += c;
     }
@@ -83,7 +77,7 @@ void jsonstring(std::string& out, std::string_view v, bool cp437)
             out += HEX[b >> 4];
             out += HEX[b & 0xF];
         } else if (cp437) {
-            out.append(utf8[b]);
+            pututf8(out, c);
         } else {
             out += c;
         }

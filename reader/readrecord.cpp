@@ -226,12 +226,10 @@ bool checkcolumn(const std::string& joined, size_t i, const SPAN& s, const std::
             return failat(joined, s.start, err, columnname(i) + ": not the constant " + c.text);
         break;
     case COLKIND::QUOTED:
-        if (!s.quoted && c.slot == NO_SLOT)
+        if (c.slot == NO_SLOT && (!s.quoted || !value.empty()))
             return failat(joined, s.start, err, columnname(i) + ": not the empty quoted constant \"\"");
         if (!s.quoted)
             return failat(joined, s.start, err, columnname(i) + ": not quoted");
-        if (c.slot == NO_SLOT && !value.empty())
-            return failat(joined, s.start, err, columnname(i) + ": not the empty quoted constant \"\"");
         break;
     case COLKIND::AMOUNT:
         if (s.quoted)
@@ -285,12 +283,10 @@ bool readrecord(std::string_view text, SUBRECORD& rec, READERROR& err)
         for (size_t i = AMOUNT_COLUMN + 1; i < RECORD_NCOLUMNS; ++i)
             spans.at[i] = spans.at[i + 1];
         spans.count = RECORD_NCOLUMNS;
-    } else if (spans.count > RECORD_NCOLUMNS) {
-        return failat(joined, spans.at[RECORD_NCOLUMNS].start, err,
-                      "the record has " + std::to_string(spans.count) + " columns where " +
-                          std::to_string(RECORD_NCOLUMNS) + " are expected");
-    } else if (spans.count < RECORD_NCOLUMNS) {
-        return failat(joined, joined.size(), err,
+    } else if (spans.count != RECORD_NCOLUMNS) {
+        // Told at the first column too many, or at the end.
+        const size_t at = spans.count > RECORD_NCOLUMNS ? spans.at[RECORD_NCOLUMNS].start : joined.size();
+        return failat(joined, at, err,
                       "the record has " + std::to_string(spans.count) + " columns where " +
                           std::to_string(RECORD_NCOLUMNS) + " are expected");
     }
