@@ -279,8 +279,12 @@ int main(int argc, char** argv)
     // Each run starts in a folder of its own.
     const std::string talvex = std::filesystem::absolute(argv[1]);
     const std::string minimal = std::filesystem::absolute(argv[2]);
+    const std::vector<SCRIPT> scripts = talvexscripts();
+    // talvex's run among its peers is its first two scripts: the start, then
+    // the 12 letters; the other scripts run on their own.
+    constexpr size_t OWNSCRIPTS = 2;
     std::vector<PEER> peers = {
-        {"talvex", {talvex}, {.name = "typing", .keys = typed("Abcdefghijkl")}},
+        {"talvex", {talvex}, scripts[1]},
         {"minimal ncurses", {minimal}, {.name = "typing", .keys = typed("Abcdefghijkl")}},
     };
     if (::access("/usr/bin/dialog", X_OK) == 0) {
@@ -293,12 +297,21 @@ int main(int argc, char** argv)
         peers.push_back({"dialog --form", form, {.name = "typing", .keys = typed("Abcdefghijkl")}});
     }
     peers.push_back({"/bin/echo", {"/bin/echo", "talvex"}, {}});
-    const std::vector<SCRIPT> scripts = talvexscripts();
 
     // Figures per peer: start ms, first-frame bytes, bytes per typed character, peak RSS.
     std::map<std::string, std::vector<double>> startms, framebytes, perchar, rss;
     std::vector<std::vector<double>> scriptms(scripts.size()), scriptbytes(scripts.size());
     int stored = 0;
+    const auto record = [&](size_t s, const RESULT& r) {
+        const bool start = scripts[s].keys.empty();
+        const bool whole = scripts[s].tostore;
+        scriptms[s].push_back(start ? r.first.ms : whole ? r.first.ms + r.measured.ms : r.measured.ms);
+        scriptbytes[s].push_back(static_cast<double>(start   ? r.first.bytes
+                                                     : whole ? r.first.bytes + r.measured.bytes
+                                                             : r.measured.bytes));
+        if (whole && r.ended)
+            ++stored;
+    };
     for (long i = 0; i < runs; ++i) {
         for (const PEER& p : peers) {
             const RESULT r = runonce(p.argv, p.typing);
@@ -307,18 +320,13 @@ int main(int argc, char** argv)
             rss[p.name].push_back(static_cast<double>(r.rsskb));
             if (r.chars > 0)
                 perchar[p.name].push_back(static_cast<double>(r.measured.bytes) / r.chars);
+            if (p.name == "talvex") {
+                record(0, r);
+                record(1, r);
+            }
         }
-        for (size_t s = 0; s < scripts.size(); ++s) {
-            const RESULT r = runonce({talvex}, scripts[s]);
-            const bool start = scripts[s].keys.empty();
-            const bool whole = scripts[s].tostore;
-            scriptms[s].push_back(start ? r.first.ms : whole ? r.first.ms + r.measured.ms : r.measured.ms);
-            scriptbytes[s].push_back(static_cast<double>(start   ? r.first.bytes
-                                                         : whole ? r.first.bytes + r.measured.bytes
-                                                                 : r.measured.bytes));
-            if (whole && r.ended)
-                ++stored;
-        }
+        for (size_t s = OWNSCRIPTS; s < scripts.size(); ++s)
+            record(s, runonce({talvex}, scripts[s]));
     }
 
     std::printf(

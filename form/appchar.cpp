@@ -8,7 +8,7 @@ bool isletter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 
 bool isdigit(char ch) { return ch >= '0' && ch <= '9'; }
 char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
-// Codes 1 to 31 and 127: the control characters, and the code page's symbols
+// Codes 0 to 31 and 127: the control characters, and the code page's symbols
 // that share their codes. No answer holds one: a control byte in a record
 // cuts or breaks the bureau's import of it (26 ends a DOS text file).
 bool iscontrol(char ch)
