@@ -430,6 +430,11 @@ DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYS
 
 }  // namespace
 
+bool escapestart(std::string_view input, bool utf8)
+{
+    return !input.empty() && (input[0] == '\x1b' || introducer(input, utf8).len != 0);
+}
+
 DECODED decodekey(std::string_view input, int waited_ms, bool utf8, const std::vector<KEYSTRING>& termkeys)
 {
     const WAIT wait{.esc = waited_ms < ESC_WAIT_MS, .sequence = waited_ms < SEQUENCE_WAIT_MS};

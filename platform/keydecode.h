@@ -52,6 +52,10 @@ struct DECODED {
 // is composed with it.
 DECODED decodekey(std::string_view input, int waited_ms, bool utf8, const std::vector<KEYSTRING>& termkeys);
 
+// Whether the input begins with an escape sequence: ESC, or CSI or SS3 as
+// one character in the terminal's encoding.
+bool escapestart(std::string_view input, bool utf8);
+
 // The key strings of a terminal description: lookup(capname) gives the
 // string of a key capability such as "kcuu1", or nullptr when it has none.
 // Each string is copied into the table before the next lookup. A string that

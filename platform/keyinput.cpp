@@ -15,21 +15,6 @@ void inputadd(KEYINPUT& in, std::string_view bytes, long now)
 
 bool typedchar(KEYINFO key) { return key.scan == 0 && key.ch >= 32 && key.ch != 127 && key.ch != KEY_EXT2; }
 
-namespace {
-
-// Whether the bytes begin with an escape sequence: ESC, or CSI or SS3 as one
-// character.
-bool escaped(std::string_view b, bool utf8)
-{
-    if (b[0] == '\x1b')
-        return true;
-    if (utf8)
-        return b.starts_with("\xc2\x9b") || b.starts_with("\xc2\x8f");
-    return b[0] == '\x9b' || b[0] == '\x8f';
-}
-
-}  // namespace
-
 NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>& termkeys)
 {
     for (;;) {
@@ -39,7 +24,7 @@ NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>
             in.paste = false;
             return {};
         }
-        if (in.bytes.size() < TAKEIN_BELOW && !in.takenin) {
+        if (utf8 && in.bytes.size() < TAKEIN_BELOW && !in.takenin) {
             in.takenin = true;
             return {.takein = true};
         }
@@ -52,7 +37,7 @@ NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>
             }
             return {.wakeat = in.since + (waited < ESC_WAIT_MS ? ESC_WAIT_MS : SEQUENCE_WAIT_MS)};
         }
-        const bool sequence = escaped(in.bytes, utf8);
+        const bool sequence = escapestart(in.bytes, utf8);
         in.bytes.erase(0, d.used);
         // What is left came with the last read at the latest: it waits from then.
         in.since = in.lastbyte;

@@ -25,9 +25,10 @@ constexpr int PASTE_WAIT_MS = 1000;
 // memory, and is swallowed whole when the end comes, whatever its shortened
 // form would mean.
 constexpr size_t INPUT_MAX = 4096;
-// Fewer bytes than this are topped up with what has come already before they
-// are decoded: a combining mark that came right after its letter is then
-// decoded with it, even when the letter ended the last read.
+// In UTF-8, fewer bytes than this are topped up with what has come already
+// before they are decoded: a combining mark that came right after its letter
+// is then decoded with it, even when the letter ended the last read. (In an
+// 8-bit encoding nothing is composed.)
 constexpr size_t TAKEIN_BELOW = 16;
 
 struct KEYINPUT {

@@ -626,13 +626,15 @@ DRAW diffdraw(const TERMSTATE& shown, const SCREEN& next, WRITER& k, const AREA&
     // row the video services have not written since the last frame is as
     // the terminal shows it.
     auto rowspan = [&](int r) {
-        if (a.cols == SCREEN_COLS &&
-            ((next.written >> r & 1U) == 0 ||
-             std::memcmp(shown.cells[r], next.cells[r], sizeof shown.cells[r]) == 0)) {
+        const bool whole = a.cols == SCREEN_COLS;
+        if (whole && (next.written >> r & 1U) == 0) {
             same |= 1U << r;
             return std::pair{0, 0};
         }
-        return changed(shown.cells[r], next.cells[r], a.cols);
+        const auto span = changed(shown.cells[r], next.cells[r], a.cols);
+        if (whole && span.first == span.second)
+            same |= 1U << r;
+        return span;
     };
     drawcells(d, next, k, a, rowspan, [&](int r, int c) {
         CELL was = shown.cells[r][c];
@@ -931,7 +933,6 @@ WRITER writerof(const TERMCAPS& caps)
     k.revon = nopadding(caps.rev);
     k.civis = nopadding(caps.civis);
     k.cnorm = nopadding(caps.cnorm);
-    k.el = nopadding(caps.el);
     k.cupform = cupformof(caps);
     k.cub = stepformof(caps.cub);
     k.cuf = stepformof(caps.cuf);

@@ -147,7 +147,7 @@ struct WRITER {
     bool ul = false;
     bool rev = false;
     // The strings, without padding, ready to send.
-    std::string cub1{}, clear{}, sgr0{}, boldon{}, ulon{}, revon{}, civis{}, cnorm{}, el{};
+    std::string cub1{}, clear{}, sgr0{}, boldon{}, ulon{}, revon{}, civis{}, cnorm{};
     std::array<std::string, 16> fg{};  // setaf of each colour, expanded when first needed
     std::array<std::string, 8> bg{};   // setab of each colour, the same
     uint32_t expanded = 0;             // bit n: fg[n]; bit 16 + n: bg[n]

@@ -55,8 +55,7 @@ void oncrash(int sig)
     const int at = restoreat;
     if (at >= 0) {
         const CRASHRESTORE& r = restores[at];
-        const pid_t group = ::tcgetpgrp(0);
-        if (r.setmodes && (group < 0 || group == ::getpgrp()))
+        if (r.setmodes && front())
             ::tcsetattr(0, TCSANOW, &r.modes);
         if (!r.bytes.empty()) {
             [[maybe_unused]] ssize_t n = ::write(r.fd, r.bytes.data(), r.bytes.size());

@@ -116,11 +116,10 @@ void checksignals()
     }
 }
 
-// Waits for input bytes; false when the wait timed out. Signals are taken
-// only here, where nothing else is under way.
-bool waitinput(int timeout_ms)
+// Waits for input bytes until the deadline (a time of nowms; -1: none) and
+// takes them in. Signals are taken only here, where nothing else is under way.
+void waitinput(long deadline)
 {
-    const long deadline = timeout_ms < 0 ? -1 : nowms() + timeout_ms;
     for (;;) {
         checksignals();
         if (outgone())
@@ -134,12 +133,12 @@ bool waitinput(int timeout_ms)
         if (r < 0)
             endrun(SIGHUP);
         if (r == 0)
-            return false;
+            return;
         char buf[256];
         ssize_t n = ::read(IN, buf, sizeof buf);
         if (n > 0) {
             inputadd(con.input, std::string_view(buf, static_cast<size_t>(n)), nowms());
-            return true;
+            return;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
@@ -284,7 +283,7 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
     for (;;) {
         const NEXTKEY next = inputkey(con.input, nowms(), termdesc().keysutf8, termdesc().keys);
         if (next.takein) {
-            waitinput(0);
+            waitinput(nowms());
             continue;
         }
         if (next.have) {
@@ -298,7 +297,6 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
         // Nothing is drawn while a sequence waits for its end.
         if (con.input.bytes.empty())
             present();
-        const int timeout = next.wakeat < 0 ? -1 : static_cast<int>(std::max(0L, next.wakeat - nowms()));
-        waitinput(timeout);
+        waitinput(next.wakeat);
     }
 }
