@@ -358,17 +358,22 @@ TEST_F(Page, TabAndEnterVisitTheFieldsInOrderAndWrapAround)
 // its first field, after that field's value.
 TEST_F(Page, ShowsEachSlotInItsFieldAndStartsOnTheFirst)
 {
+    // A value of its own for the k-th field; compared with what is shown, not
+    // read back from the slot, so that two fields on one slot are caught.
+    const auto valueof = [](size_t k, const INPUT& f) {
+        return std::string(std::min(f.width, 2), static_cast<char>('A' + k));
+    };
     for (const PageFields& p : pagefields) {
         SCOPED_TRACE(p.name);
         SetUp();
         for (size_t k = 0; k < p.fields.size(); ++k) {
             const INPUT& f = p.fields[k];
-            std::strcpy(istr[f.slot], std::string(std::min(f.width, 2), static_cast<char>('A' + k)).c_str());
+            std::strcpy(istr[f.slot], valueof(k, f).c_str());
         }
         EXPECT_EQ(run(p.page), RAN_OUT);
         for (size_t k = 0; k < p.fields.size(); ++k) {
             const INPUT& f = p.fields[k];
-            const std::string value = istr[f.slot];
+            const std::string value = valueof(k, f);
             const std::string fill(static_cast<size_t>(f.width) - value.size(), '_');
             EXPECT_EQ(screen_row(f.row).substr(f.col, f.width), f.right ? fill + value : value + fill)
                 << "slot " << f.slot;

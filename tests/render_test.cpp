@@ -329,7 +329,6 @@ TEST(render, only_written_rows_are_compared)
     TERMSTATE shown;
     SCREEN s = paint({{3, 2, "Name:", 0x07}, {5, 2, "City:", 0x07}}, 3, 8);
     draw(shown, s, XTERM16);
-    s.written = 0;
     s.cells[3][8].ch = 'A';  // on row 3, marked as written
     s.cells[5][8].ch = 'B';  // on row 5, not marked: the terminal is taken to show it
     s.written = 1U << 3;

@@ -81,4 +81,29 @@ inline std::string repeat(const char* s, int n)
     return r;
 }
 
+// A record's text with its line ends taken out, as one line: an answer may
+// be cut by them.
+inline std::string unwrapped(std::string record)
+{
+    for (size_t at = 0; (at = record.find("\r\n", at)) != std::string::npos;)
+        record.erase(at, 2);
+    return record;
+}
+
+// From the first field of page 1: marks the box of field 13 (YES) or 14 (No).
+inline std::string markbox(int field) { return repeat(TAB, field) + "x"; }
+
+// From page 1: pages 2 and 3 left as they are, then "Y" on the confirmation.
+inline void finish(vt::Term& t)
+{
+    t.send(PGDN);
+    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
+    t.send(PGDN);
+    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
+    t.send(PGDN);
+    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
+    t.send("y");
+    t.send(PGDN);
+}
+
 }  // namespace e2e

@@ -165,7 +165,7 @@ TEST(Input, PasteMarkingIsOnWhileTheFormRunsAndOffOnTheWayOut)
                 t.signal(SIGTERM);
                 EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + SIGTERM));
             } else {
-                t.send(repeat(TAB, 14) + "x" + PGDN + PGDN + PGDN + "y" + PGDN);
+                t.send(markbox(14) + PGDN + PGDN + PGDN + "y" + PGDN);
                 EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
             }
             EXPECT_EQ(count(t.log(), c.off), 1u);

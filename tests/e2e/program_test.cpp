@@ -13,22 +13,6 @@ namespace {
 
 using namespace e2e;
 
-// From the first field of page 1: marks the box of field 13 (YES) or 14 (No).
-std::string markbox(int field) { return repeat(TAB, field) + "x"; }
-
-// Pages 2 and 3 left as they are, then "Y" on the confirmation.
-void finish(vt::Term& t)
-{
-    t.send(PGDN);
-    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
-    t.send(PGDN);
-    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
-    t.send(PGDN);
-    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
-    t.send("y");
-    t.send(PGDN);
-}
-
 // The two shortest records: one box marked, every other answer empty.
 const char* const ONLY_NO =
     "**@@KOR DATA@@**0,1,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\r\n"
@@ -177,10 +161,7 @@ TEST(Program, AQuoteInAnAnswerIsDoubledAndTheAmountLosesItsSeparator)
     ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
     t.send("y" + std::string(PGDN));
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
-    std::string file = dir.read();
-    std::string joined;
-    for (size_t i = 0; i + 2 <= file.size(); i += 67)
-        joined += file.substr(i, std::min<size_t>(65, file.find("\r\n", i) - i));
+    const std::string joined = unwrapped(dir.read());
     EXPECT_NE(joined.find("\"O\"\",\"\"X\",\"A\"\"B\""), std::string::npos) << joined;
     EXPECT_NE(joined.find(",B,A,1500,\"\","), std::string::npos) << joined;
 }

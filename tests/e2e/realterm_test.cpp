@@ -76,7 +76,7 @@ std::vector<SHOWN> screensat(int rows)
     vt::Term t(program(dir, rows, 80));
     std::vector<SHOWN> screens;
     const std::pair<const char*, std::string> steps[] = {
-        {HEADING, repeat(TAB, 14) + "x" + PGDN}, {PAGE2, PGDN}, {PAGE3, PGDN}, {CONFIRM, ""}};
+        {HEADING, markbox(14) + PGDN}, {PAGE2, PGDN}, {PAGE3, PGDN}, {CONFIRM, ""}};
     for (const auto& [heading, keys] : steps) {
         EXPECT_TRUE(showing(t, heading)) << t.dump();
         screens.push_back(shownon(t));
@@ -172,7 +172,7 @@ TEST(RealTerminal, TypingAt80x24)
     t.send("ann");
     ASSERT_TRUE(t.wait_text_at(1, 14, "ANN_")) << t.dump();  // page 1 row 2
     EXPECT_TRUE(cursorat(t, 1, 17));
-    t.send(repeat(TAB, 14) + "x" + PGDN);
+    t.send(markbox(14) + PGDN);
     ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
     // Page 2's bottom row, the last box of the first column, on terminal row 23.
     t.send(repeat(TAB, 9) + "x");
@@ -380,7 +380,7 @@ TEST(RealTerminal, OutsideAUtf8LocaleTheScreenIsAsciiAndKeysStayUtf8)
     t.send("a\xc3\xa9\xe2\x82\xac"
            "b\x1a");  // a, e acute, the euro sign (not in the code page), b, Ctrl-Z
     ASSERT_TRUE(t.wait_text_at(2, 14, "A?B_")) << t.dump();
-    t.send(repeat(TAB, 14) + "x" + PGDN + PGDN + PGDN + "y" + PGDN);
+    t.send(markbox(14) + PGDN + PGDN + PGDN + "y" + PGDN);
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     EXPECT_NE(dir.read().find("\"A\x82"
                               "B\""),

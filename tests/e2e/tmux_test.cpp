@@ -179,9 +179,7 @@ TEST(Tmux, TheCardNumberIsLeftNeitherOnTheScreenNorInTheHistory)
         EXPECT_EQ(t.screen().find("1111"), std::string::npos) << t.screen();
         EXPECT_EQ(t.history().find("1111"), std::string::npos) << t.history();
         // The record's lines may cut the number.
-        std::string record = dir.read();
-        for (size_t at = 0; (at = record.find("\r\n")) != std::string::npos;)
-            record.erase(at, 2);
+        const std::string record = unwrapped(dir.read());
         EXPECT_EQ(record.find(CARD) != std::string::npos, !killed) << "stored only by the whole run";
     }
 }

@@ -87,13 +87,8 @@ TEST(Installed, RunsTheFormByNameFromAnyFolder)
     TempDir dir;
     vt::Term t(byname(dir, {"talvex"}));
     ASSERT_TRUE(showing(t, HEADING)) << t.dump();
-    t.send(repeat(TAB, 14) + "x" + PGDN);
-    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
-    t.send(PGDN);
-    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
-    t.send(PGDN);
-    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
-    t.send(std::string("y") + PGDN);
+    t.send(markbox(14));
+    finish(t);
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0)) << t.err();
     EXPECT_EQ(dir.read().size(), 153u);
     EXPECT_TRUE(dir.read().starts_with("**@@KOR DATA@@**0,1,")) << dir.read();
