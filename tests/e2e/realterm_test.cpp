@@ -234,36 +234,20 @@ TEST(RealTerminal, TheKeyLegendFitsTheRowUnderTheForm)
     }
 }
 
-TEST(RealTerminal, EndingSignalsGiveTheTerminalBack)
-{
-    for (int sig : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(sig);
-        TempDir dir;
-        vt::Term t(program(dir));
-        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
-        t.send("abc");
-        ASSERT_TRUE(t.wait_text_at(2, 14, "ABC")) << t.dump();
-        t.signal(sig);
-        EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + sig));
-        EXPECT_FALSE(t.altscreen());
-        EXPECT_TRUE(t.cursor().visible);
-        EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
-        EXPECT_FALSE(std::filesystem::exists(dir.file())) << "the run's empty record file is removed";
-
-        vt::Term again(program(dir));
-        EXPECT_TRUE(showing(again, HEADING)) << again.dump();
-    }
-}
-
-// A run that cannot go on (a crash, or any other signal whose default ends
-// the process) puts the terminal back, removes its record file and ends by
-// that very signal.
-TEST(RealTerminal, FatalSignalsGiveTheTerminalBack)
+// Every ending from outside puts the terminal back and removes the run's
+// empty record file, so that the next run starts: SIGTERM and SIGHUP end it
+// with 128 + the signal; a crash, or any other signal whose default ends the
+// process, ends it by that very signal.
+TEST(RealTerminal, EndingsFromOutsideGiveTheTerminalBack)
 {
     // No core files from the signals that leave one.
     const rlimit nocore{0, 0};
     ASSERT_EQ(::setrlimit(RLIMIT_CORE, &nocore), 0);
-    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGALRM, SIGXCPU, SIGPOLL, SIGRTMIN + 3}) {
+    std::vector<std::pair<int, vt::Exit>> endings = {{SIGTERM, vt::Exit::exited(128 + SIGTERM)},
+                                                     {SIGHUP, vt::Exit::exited(128 + SIGHUP)}};
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGALRM, SIGXCPU, SIGPOLL, SIGRTMIN + 3})
+        endings.emplace_back(sig, vt::Exit::killed(sig));
+    for (const auto& [sig, ends] : endings) {
         SCOPED_TRACE(::strsignal(sig));
         TempDir dir;
         vt::Term t(program(dir));
@@ -272,11 +256,14 @@ TEST(RealTerminal, FatalSignalsGiveTheTerminalBack)
         ASSERT_TRUE(t.wait_text_at(2, 14, "ABC")) << t.dump();
         ASSERT_TRUE(t.altscreen());
         t.signal(sig);
-        EXPECT_EQ(t.wait_exit(), vt::Exit::killed(sig));
+        EXPECT_EQ(t.wait_exit(), ends);
         EXPECT_FALSE(t.altscreen());
         EXPECT_TRUE(t.cursor().visible);
         EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
-        EXPECT_FALSE(std::filesystem::exists(dir.file()));
+        EXPECT_FALSE(std::filesystem::exists(dir.file())) << "the run's empty record file is removed";
+
+        vt::Term again(program(dir));
+        EXPECT_TRUE(showing(again, HEADING)) << again.dump();
     }
 }
 
