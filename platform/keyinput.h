@@ -31,6 +31,9 @@ constexpr size_t INPUT_MAX = 4096;
 // 8-bit encoding nothing is composed.)
 constexpr size_t TAKEIN_BELOW = 16;
 
+// The key loop reads the terminal this many bytes at a time at the most.
+constexpr size_t READ_BYTES = 256;
+
 struct KEYINPUT {
     std::string bytes;     // read and not yet decoded
     long since = 0;        // when the first of them came, in ms

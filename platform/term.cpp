@@ -134,7 +134,7 @@ void waitinput(long deadline)
             endrun(SIGHUP);
         if (r == 0)
             return;
-        char buf[256];
+        char buf[READ_BYTES];
         ssize_t n = ::read(IN, buf, sizeof buf);
         if (n > 0) {
             inputadd(con.input, std::string_view(buf, static_cast<size_t>(n)), nowms());

@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/keyinput.h"
 #include "tests/e2e/e2e.h"
 
 namespace {
@@ -109,10 +110,11 @@ TEST(Input, ACombiningMarkInTheNextReadIsComposedWithItsLetter)
     TempDir dir;
     vt::Term t(program(dir));
     ASSERT_TRUE(showing(t, HEADING)) << t.dump();
-    // The program reads 256 bytes at a time: the letter ends the first read,
-    // its mark begins the next. The Tabs of the paste move nowhere.
-    const std::string head = std::string(PASTE_START) + std::string(249, '\t') + "e";
-    ASSERT_EQ(head.size(), 256u);
+    // The letter ends the program's first read, its mark begins the next.
+    // The Tabs of the paste move nowhere.
+    const std::string start(PASTE_START);
+    const std::string head = start + std::string(READ_BYTES - start.size() - 1, '\t') + "e";
+    ASSERT_EQ(head.size(), READ_BYTES);
     t.send(head + "\xcc\x81" + "x" + PASTE_END);
     EXPECT_TRUE(t.wait_text_at(2, 14, "\u00e9X__")) << t.dump();
 }
