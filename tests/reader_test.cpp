@@ -14,6 +14,7 @@
 #include "app/record.h"
 #include "reader/readout.h"
 #include "reader/readrecord.h"
+#include "tests/recordtext.h"
 
 namespace {
 
@@ -24,27 +25,6 @@ constexpr char SHORTEST[] =
     "\"\",\"\",\"\",\"\",\"\",\"\",B,A,,\"\",\"\",M,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",\"\"";
 const std::string LINE1 = std::string(SHORTEST).substr(0, 65);
 const std::string LINE2 = std::string(SHORTEST).substr(65);
-constexpr char MARKER[] = "**@@KOR DATA@@**";
-
-std::string lines(const std::vector<std::string>& ls)
-{
-    std::string s;
-    for (const std::string& l : ls)
-        s += l + "\r\n";
-    return s;
-}
-
-// A record cut into a file as the writer does, for records the writer
-// cannot give.
-std::string cut(std::string_view record)
-{
-    std::vector<std::string> ls;
-    for (size_t at = 0; at < record.size(); at += 65)
-        ls.emplace_back(record.substr(at, 65));
-    ls.emplace_back(MARKER);
-    ls.emplace_back("");
-    return lines(ls);
-}
 
 // The shortest record with column n (from 1) replaced; its values hold no
 // commas, so the columns are split at every comma.
@@ -56,27 +36,6 @@ std::string withcolumn(int n, const std::string& text)
         start = r.find(',', start) + 1;
     const size_t end = r.find(',', start);
     return r.substr(0, start) + text + (end == std::string::npos ? "" : r.substr(end));
-}
-
-std::string built(const ANSWERS& answers)
-{
-    char out[OUTPUT_MAX];
-    const size_t len = buildrecord(answers, out);
-    return {out, len};
-}
-
-// The record of a file, its lines joined without the framing.
-std::string recordof(const std::string& file)
-{
-    std::string r;
-    for (size_t at = 0;;) {
-        const size_t end = file.find("\r\n", at);
-        const std::string line = file.substr(at, end - at);
-        if (at > 0 && line == MARKER)
-            return r;
-        r += line;
-        at = end + 2;
-    }
 }
 
 // ------------------------------------------------------------ round trip

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/answers.h"
-#include "app/record.h"
+#include "tests/recordtext.h"
 
 namespace fs = std::filesystem;
 
@@ -90,8 +90,7 @@ protected:
         std::memset(answers, 0, sizeof answers);
         for (const auto& [slot, value] : values)
             std::strcpy(answers[slot], value);
-        char out[OUTPUT_MAX];
-        store(dir / name, std::string(out, buildrecord(answers, out)));
+        store(dir / name, built(answers));
     }
 
     fs::path dir;
@@ -155,24 +154,11 @@ TEST_F(ReaderRun, StandardInputIsNamedDash)
 TEST_F(ReaderRun, TheOlderFormIsReadWithAWarning)
 {
     record("old.sub", {{SLOT_AMOUNT, "1500"}});
-    const std::string text = contents(dir / "old.sub");
     // Cut again with the separator back in: the record grows by one.
-    std::string r;
-    for (size_t i = 0; i < text.size();) {
-        const size_t end = text.find("\r\n", i);
-        const std::string line = text.substr(i, end - i);
-        if (i > 0 && line == "**@@KOR DATA@@**")
-            break;
-        r += line;
-        i = end + 2;
-    }
+    std::string r = recordof(contents(dir / "old.sub"));
     const size_t at = r.find("B,A,1500,");
     ASSERT_NE(at, std::string::npos);
-    r.replace(at, 9, "B,A,1,500,");
-    std::string file;
-    for (size_t i = 0; i < r.size(); i += 65)
-        file += r.substr(i, 65) + "\r\n";
-    store(dir / "old.sub", file + "**@@KOR DATA@@**\r\n\r\n");
+    store(dir / "old.sub", cut(r.replace(at, 9, "B,A,1,500,")));
 
     const RUN run1 = run({"old.sub"});
     EXPECT_EQ(run1.status, 0);
