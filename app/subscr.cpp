@@ -1,4 +1,5 @@
 #include <cstring>
+#include <iterator>
 
 #include "app/answers.h"
 #include "app/app.h"
@@ -7,8 +8,9 @@
 
 namespace {
 
+// The question pages in the order they are shown.
 int (*const pages[])() = {subscr1, subscr2, subscr3};
-constexpr int NPAGES = 3;
+constexpr int NPAGES = static_cast<int>(std::size(pages));
 
 // Exactly one of the two subscription boxes of the first page is marked.
 bool choicemade() { return (istr[SLOT_YES][0] == 'X') != (istr[SLOT_NO][0] == 'X'); }
