@@ -1,15 +1,17 @@
 #include "app/usage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "app/keyhelp.h"
 #include "app/record.h"
 
 namespace {
 
-// With the record file's name for both %s.
+// Before and after the keys; each with the record file's name for its %s.
 // clang-format off
-constexpr char USAGE[] =
+constexpr char USAGE_HEAD[] =
     "Usage: talvex [--help | --version]\n"
     "\n"
     "A full-screen form with which a reader applies for a subscription to the\n"
@@ -18,12 +20,8 @@ constexpr char USAGE[] =
     "that name that is already there is never overwritten, and the program then\n"
     "stops before the first page.\n"
     "\n"
-    "Keys:\n"
-    "  Tab, Enter                    next field (from the last field to the first)\n"
-    "  Shift-Tab                     previous field\n"
-    "  PgDn, Ctrl-Enter (Ctrl-J)     next page; on the last page, the confirmation\n"
-    "  PgUp                          previous page\n"
-    "  Left, Right, Backspace, Del   move and delete inside the field\n"
+    "Keys:\n";
+constexpr char USAGE_TAIL[] =
     "The form cannot be quit: Ctrl-C and Ctrl-\\ are ignored. The run ends after\n"
     "\"Y\" on the confirmation screen, with the record written.\n"
     "\n"
@@ -36,6 +34,24 @@ constexpr char USAGE[] =
     "Other arguments are ignored. See talvex(1).\n";
 // clang-format on
 
+// The keys' column: as wide as the longest keys and three spaces.
+constexpr int KEYS_WIDTH = [] {
+    size_t widest = 0;
+    for (const KEYHELP& row : KEYHELPS)
+        widest = std::max(widest, row.keys.size());
+    return static_cast<int>(widest) + 3;
+}();
+
+void printusage()
+{
+    std::printf(USAGE_HEAD, RECORD_FILE);
+    for (const KEYHELP& row : KEYHELPS) {
+        std::printf("  %-*.*s%.*s\n", KEYS_WIDTH, static_cast<int>(row.keys.size()), row.keys.data(),
+                    static_cast<int>(row.action.size()), row.action.data());
+    }
+    std::printf(USAGE_TAIL, RECORD_FILE);
+}
+
 }  // namespace
 
 int commandline(int argc, char** argv)
@@ -43,7 +59,7 @@ int commandline(int argc, char** argv)
     if (argc < 2)
         return -1;
     if (std::strcmp(argv[1], "--help") == 0) {
-        std::printf(USAGE, RECORD_FILE, RECORD_FILE);
+        printusage();
         return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
