@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/recordformat.h"
+#include "model/recordformat.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "app/answers.h"
 #include "app/record.h"
-#include "app/recordformat.h"
+#include "model/recordformat.h"
 
 // The record writer's neighbours in the program, which building a record
 // never calls.
