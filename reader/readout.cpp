@@ -14,7 +14,7 @@ constexpr size_t CARD_SHOWN = 4;
 void pututf8(std::string& out, char c)
 {
     const auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F)
+    if (cp437_control(b))
         out += c;
     else
         out.append(cp437_utf8(b));
@@ -72,7 +72,7 @@ void jsonstring(std::string& out, std::string_view v, bool cp437)
         default:
             break;
         }
-        if (b < 0x20 || b == 0x7F) {
+        if (cp437_control(b)) {
             out += "\\u00";
             out += HEX[b >> 4];
             out += HEX[b & 0xF];

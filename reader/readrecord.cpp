@@ -171,15 +171,7 @@ bool splitcolumns(const std::string& joined, SPANS& spans, READERROR& err)
     }
 }
 
-bool isdigit(char c) { return c >= '0' && c <= '9'; }
-
-bool alldigits(std::string_view v)
-{
-    for (char c : v)
-        if (!isdigit(c))
-            return false;
-    return true;
-}
+bool alldigits(std::string_view v) { return v.find_first_not_of("0123456789") == std::string_view::npos; }
 
 // The older form's amount of 1,000 or more: column 26 holds the thousands
 // (1 to 3 digits after an optional minus) and column 27 the rest (exactly 3
