@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/recordformat.h"
+#include "model/recordformat.h"
 
 namespace {
 
@@ -89,7 +89,8 @@ void putcolumn(TEXT& t, const ANSWERS& answers, const COLUMN& c)
     }
 }
 
-void say(uint16_t row, const char* s, uint8_t attr)
+// A text on the screen, from the first column of the row on.
+void showline(uint16_t row, const char* s, uint8_t attr)
 {
     VioWrtCharStrAtt(s, static_cast<uint16_t>(std::strlen(s)), row, 0, &attr, 0);
 }
@@ -100,10 +101,10 @@ void showfailure(int err)
     clearscreen();
     char line[SCREEN_COLS + 1];
     std::snprintf(line, sizeof line, "Could not write %s: %s", RECORD_FILE, std::strerror(err));
-    say(0, line, 0x07);
-    say(1, "Your answers are kept.", 0x07);
+    showline(0, line, 0x07);
+    showline(1, "Your answers are kept.", 0x07);
     static const char again[] = "Press any key to try again";
-    say(3, again, 0x0A);
+    showline(3, again, 0x0A);
     VioSetCurPos(3, sizeof again - 1, 0);
 }
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "app/answers.h"
-#include "app/recordformat.h"
+#include "model/recordformat.h"
 #include "platform/platform.h"
 
 constexpr const char* RECORD_FILE = "talvex.sub";

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/answers.h"
 #include "app/record.h"
+#include "model/answers.h"
 
 namespace fs = std::filesystem;
 
@@ -31,14 +31,14 @@ namespace {
 void fill(ANSWERS& a, int i)
 {
     std::memset(a, 0, sizeof a);
-    std::snprintf(a[SLOT_LASTNAME], FIELD_BUF, "O\"Neill-%d", i);
-    std::snprintf(a[SLOT_FIRSTNAME], FIELD_BUF, "J\x81rgen %d", i % 97);
+    std::snprintf(a[SLOT_LASTNAME], ANSWER_BUF, "O\"Neill-%d", i);
+    std::snprintf(a[SLOT_FIRSTNAME], ANSWER_BUF, "J\x81rgen %d", i % 97);
     std::strcpy(a[SLOT_TITLE], "Systems programmer, networks");
-    std::snprintf(a[SLOT_COMPANY], FIELD_BUF, "Company %d, Inc.", i % 1000);
+    std::snprintf(a[SLOT_COMPANY], ANSWER_BUF, "Company %d, Inc.", i % 1000);
     std::strcpy(a[SLOT_ADDRESS], "1200 Main Street");
     std::strcpy(a[SLOT_CITY], "Springfield");
     std::strcpy(a[SLOT_STATE], "IL");
-    std::snprintf(a[SLOT_ZIP], FIELD_BUF, "%05d", i % 100000);
+    std::snprintf(a[SLOT_ZIP], ANSWER_BUF, "%05d", i % 100000);
     std::strcpy(a[SLOT_COUNTRY], "USA");
     std::strcpy(a[SLOT_WORKPHONE], "(555) 555-0100");
     std::strcpy(a[SLOT_YES], "X");
@@ -55,8 +55,8 @@ void fill(ANSWERS& a, int i)
             std::strcpy(a[SLOT_PLATBOX + b], "X");
     std::strcpy(a[SLOT_VERIFY], "Smith");
     std::strcpy(a[SLOT_DATE], "12/24/92");
-    std::snprintf(a[SLOT_AMOUNT], FIELD_BUF, "%d", 15 + i % 60);
-    std::snprintf(a[SLOT_CARD], FIELD_BUF, "4111 1111 1111 %04d", i % 10000);
+    std::snprintf(a[SLOT_AMOUNT], ANSWER_BUF, "%d", 15 + i % 60);
+    std::snprintf(a[SLOT_CARD], ANSWER_BUF, "4111 1111 1111 %04d", i % 10000);
     std::strcpy(a[SLOT_EXPIRY], "12/94");
 }
 

@@ -1,27 +1,20 @@
+#include <cctype>
 #include <cstring>
 
 #include "form/picture.h"
+#include "platform/cp437.h"
 
 namespace {
 
 bool isletter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-bool isdigit(char ch) { return ch >= '0' && ch <= '9'; }
 char upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
-// Codes 0 to 31 and 127: the control characters, and the code page's symbols
-// that share their codes. No answer holds one: a control byte in a record
-// cuts or breaks the bureau's import of it (26 ends a DOS text file).
-bool iscontrol(char ch)
-{
-    const auto c = static_cast<uint8_t>(ch);
-    return c < 32 || c == 127;
-}
-
 // Whether the picture lets ch in at edit position pos of value. No picture
-// lets a control character in.
+// lets a control character in: a control byte in a record cuts or breaks the
+// bureau's import of it (26 ends a DOS text file).
 bool takes(const PICTURE& pic, const char* value, uint32_t pos, char ch)
 {
-    if (iscontrol(ch))
+    if (cp437_control(static_cast<uint8_t>(ch)))
         return false;
     switch (pic.accepts) {
     case ACCEPTS::ANY:
@@ -31,7 +24,7 @@ bool takes(const PICTURE& pic, const char* value, uint32_t pos, char ch)
     case ACCEPTS::NUMERIC:
         if (ch == '-')
             return pos == 0;
-        if (isdigit(ch))
+        if (std::isdigit(static_cast<unsigned char>(ch)) != 0)
             return true;
         if (ch != '.' && ch != ',')
             return false;

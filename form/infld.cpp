@@ -22,6 +22,61 @@ bool removeat(char* str, uint32_t at, uint32_t* pos, const PICTURE& pic)
     return true;
 }
 
+// Backspace: removes the character left of the cursor, stepping over a
+// separator first, so that no key deletes a separator itself.
+void backspace(char* str, uint32_t* pos, const PICTURE& pic)
+{
+    if (pic.sep != 0 && *pos > 0 && str[*pos - 1] == pic.sep)
+        --*pos;
+    if (*pos > 0) {
+        uint32_t p = *pos - 1;
+        if (removeat(str, p, &p, pic))
+            *pos = p;
+    }
+}
+
+// A key of the extended set: the result is the field exit code it ends the
+// field with, or 0 when it moves the cursor or deletes (or does nothing).
+int16_t extendedkey(uint8_t scan, char* str, uint32_t* pos, const PICTURE& pic)
+{
+    const uint32_t len = static_cast<uint32_t>(std::strlen(str));
+    switch (scan) {
+    case SCAN_TAB:
+        return FX_PREV;
+    case SCAN_PGUP:
+        return FX_PGUP;
+    case SCAN_PGDN:
+        return FX_PGDN;
+    case SCAN_LEFT:
+        if (*pos > 0)
+            --*pos;
+        break;
+    case SCAN_RIGHT:
+        if (*pos < len)
+            ++*pos;
+        break;
+    case SCAN_DEL:
+        if (pic.sep != 0 && *pos < len && str[*pos] == pic.sep)
+            ++*pos;
+        if (*pos < len)
+            removeat(str, *pos, pos, pic);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// A typed character, where the field has room for one more: a numeric field
+// keeps one column for the separator that regrouping may add.
+void typed(char* str, uint32_t maxlen, FIELDFMT fmt, const PICTURE& pic, uint32_t* pos, uint8_t ch)
+{
+    const uint32_t len = static_cast<uint32_t>(std::strlen(str));
+    const uint32_t room = pic.accepts == ACCEPTS::NUMERIC ? maxlen - 1 : maxlen;
+    if (maxlen > 0 && len < room && len + 1 < FIELD_BUF)
+        appchar(str, fmt, pos, static_cast<char>(ch));
+}
+
 }  // namespace
 
 // Edits one field's value in place until a key ends it; the result is the
@@ -30,8 +85,6 @@ bool removeat(char* str, uint32_t at, uint32_t* pos, const PICTURE& pic)
 int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str)
 {
     const PICTURE pic = readpic(fmt.pic);
-    const bool numeric = pic.accepts == ACCEPTS::NUMERIC;
-    const char sep = pic.sep;  // stepped over, so that no key deletes a separator itself
     uint32_t pos = static_cast<uint32_t>(std::strlen(str));
 
     for (;;) {
@@ -40,7 +93,6 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
         // KbdCharIn returns only with a key: when none can come any more (the
         // terminal is gone), the run ends inside it. There is no failure here.
         KbdCharIn(&key, KBD_WAIT, 0);
-        const uint32_t len = static_cast<uint32_t>(std::strlen(str));
 
         switch (key.ch) {
         case 9:
@@ -51,51 +103,18 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
             return FX_ACCEPT;
         case 3:
         case 27:
-            continue;
+            break;
         case 8:
-            if (sep != 0 && pos > 0 && str[pos - 1] == sep)
-                --pos;
-            if (pos > 0) {
-                uint32_t p = pos - 1;
-                if (removeat(str, p, &p, pic))
-                    pos = p;
-            }
-            continue;
+            backspace(str, &pos, pic);
+            break;
         case KEY_EXT:
         case KEY_EXT2:
-            switch (key.scan) {
-            case SCAN_TAB:
-                return FX_PREV;
-            case SCAN_PGUP:
-                return FX_PGUP;
-            case SCAN_PGDN:
-                return FX_PGDN;
-            case SCAN_LEFT:
-                if (pos > 0)
-                    --pos;
-                break;
-            case SCAN_RIGHT:
-                if (pos < len)
-                    ++pos;
-                break;
-            case SCAN_DEL:
-                if (sep != 0 && pos < len && str[pos] == sep)
-                    ++pos;
-                if (pos < len)
-                    removeat(str, pos, &pos, pic);
-                break;
-            default:
-                break;
-            }
-            continue;
-        default: {
-            // Room for one more: a numeric field keeps one column for the
-            // separator that regrouping may add.
-            const uint32_t room = numeric ? maxlen - 1 : maxlen;
-            if (maxlen > 0 && len < room && len + 1 < FIELD_BUF)
-                appchar(str, fmt, &pos, static_cast<char>(key.ch));
-            continue;
-        }
+            if (const int16_t fx = extendedkey(key.scan, str, &pos, pic); fx != 0)
+                return fx;
+            break;
+        default:
+            typed(str, maxlen, fmt, pic, &pos, key.ch);
+            break;
         }
     }
 }

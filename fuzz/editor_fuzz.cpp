@@ -12,6 +12,7 @@
 // one the picture accepts; no character is a control character; a grouped
 // value has its separators where grouping from scratch puts them.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "form/form.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,9 +42,9 @@ void check(bool ok)
         std::abort();
 }
 
-bool isdigit(char c) { return c >= '0' && c <= '9'; }
-bool isupper(char c) { return c >= 'A' && c <= 'Z'; }
-bool islower(char c) { return c >= 'a' && c <= 'z'; }
+bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool capital(char c) { return c >= 'A' && c <= 'Z'; }
+bool small(char c) { return c >= 'a' && c <= 'z'; }
 
 // The value with its separators placed from scratch: every separator taken
 // out, then one after each digit that has three more digits (counting only
@@ -59,7 +61,7 @@ std::string grouped(const std::string& value, char sep, char point)
     std::string out = bare.substr(k);
     int digits = 0;
     for (size_t j = k; j-- > 0;) {
-        if (isdigit(bare[j])) {
+        if (digit(bare[j])) {
             if (++digits == 4) {
                 out.insert(out.begin(), sep);
                 digits = 1;
@@ -83,20 +85,19 @@ void checkvalue(const char* str, uint32_t pos)
     check(value.size() <= run.width || (sep != 0 && run.width > 11));
     size_t marks = 0;
     for (char c : value) {
-        const auto b = static_cast<uint8_t>(c);
-        check(b >= 32 && b != 127);
+        check(!cp437_control(static_cast<uint8_t>(c)));
         switch (pic[0]) {
         case 'A':
-            check(!islower(c));
+            check(!small(c));
             break;
         case 'L':
-            check(isupper(c));
+            check(capital(c));
             break;
         case 'l':
-            check(isupper(c) || islower(c));
+            check(capital(c) || small(c));
             break;
         case 'N':
-            check(isdigit(c) || c == '-' || c == '.' || c == ',');
+            check(digit(c) || c == '-' || c == '.' || c == ',');
             if (mark != 0 && c == mark)
                 ++marks;
             // The other of the two stands only as the separator.

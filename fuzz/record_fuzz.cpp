@@ -19,7 +19,8 @@
 
 #include "app/answers.h"
 #include "app/record.h"
-#include "app/recordformat.h"
+#include "model/recordformat.h"
+#include "platform/cp437.h"
 
 // The record writer's neighbours in the program, which building a record
 // never calls.
@@ -145,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         for (size_t k = 0; k < n; ++k) {
             uint8_t c = in.next();
-            if (c < 32 || c == 127)
+            if (cp437_control(c))
                 c = static_cast<uint8_t>(c + 64);  // no control character comes from the editor
             value[k] = static_cast<char>(c);
         }

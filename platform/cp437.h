@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+// Codes 0 to 31 and 127: the control characters, and the code page's symbols
+// that share their codes. No answer holds one, and a record file holds them
+// as the control characters they are.
+constexpr bool cp437_control(uint8_t ch) { return ch < 32 || ch == 127; }
+
 // The Unicode character shown for a code-page byte: the PC's symbols for
 // 1 to 31 and 127, a blank for 0.
 char32_t cp437_unicode(uint8_t ch);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/cp437.h"
+
 void inputadd(KEYINPUT& in, std::string_view bytes, long now)
 {
     if (bytes.empty())
@@ -13,7 +15,7 @@ void inputadd(KEYINPUT& in, std::string_view bytes, long now)
     in.lastbyte = now;
 }
 
-bool typedchar(KEYINFO key) { return key.scan == 0 && key.ch >= 32 && key.ch != 127 && key.ch != KEY_EXT2; }
+bool typedchar(KEYINFO key) { return key.scan == 0 && !cp437_control(key.ch) && key.ch != KEY_EXT2; }
 
 NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>& termkeys)
 {

@@ -83,7 +83,7 @@ void flush(std::string& out)
 }
 
 // A message on standard error, after the rows that came before it.
-void say(std::string& out, const std::string& msg)
+void tostderr(std::string& out, const std::string& msg)
 {
     flush(out);
     writefd(STDERR_FILENO, msg);
@@ -165,18 +165,18 @@ int readone(const char* file, const OPTIONS& opt, std::vector<char>& buf, SUBREC
     if (fd >= 0 && !stdinput)
         close(fd);
     if (len < 0) {
-        say(out, std::string(name) + ": " + std::strerror(why) + "\n");
+        tostderr(out, std::string(name) + ": " + std::strerror(why) + "\n");
         return 1;
     }
     READERROR err;
     if (!readrecord(std::string_view(buf.data(), static_cast<size_t>(len)), rec, err)) {
-        say(out, std::string(name) + ":" + std::to_string(err.line) + ":" + std::to_string(err.column) +
-                     ": " + err.what + "\n");
+        tostderr(out, std::string(name) + ":" + std::to_string(err.line) + ":" + std::to_string(err.column) +
+                          ": " + err.what + "\n");
         return 1;
     }
     if (rec.older)
-        say(out, std::string(name) + ": warning: the older form of " + std::to_string(OLDER_NCOLUMNS) +
-                     " columns; the amount is read without its group separator\n");
+        tostderr(out, std::string(name) + ": warning: the older form of " + std::to_string(OLDER_NCOLUMNS) +
+                          " columns; the amount is read without its group separator\n");
     if (opt.check)
         return 0;
     if (opt.format == FORMAT::CSV)

@@ -1,5 +1,6 @@
 #include "reader/readout.h"
 
+#include <array>
 #include <cstdint>
 
 #include "platform/cp437.h"
@@ -14,7 +15,7 @@ constexpr size_t CARD_SHOWN = 4;
 void pututf8(std::string& out, char c)
 {
     const auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F)
+    if (cp437_control(b))
         out += c;
     else
         out.append(cp437_utf8(b));
@@ -72,7 +73,7 @@ void jsonstring(std::string& out, std::string_view v, bool cp437)
         default:
             break;
         }
-        if (b < 0x20 || b == 0x7F) {
+        if (cp437_control(b)) {
             out += "\\u00";
             out += HEX[b >> 4];
             out += HEX[b & 0xF];
@@ -85,7 +86,46 @@ void jsonstring(std::string& out, std::string_view v, bool cp437)
     out += '"';
 }
 
-bool named(const COLUMN& c) { return c.name != nullptr; }
+constexpr bool named(const COLUMN& c) { return c.name != nullptr; }
+
+constexpr size_t namedcolumns()
+{
+    size_t n = 0;
+    for (const COLUMN& c : RECORD_COLUMNS)
+        n += named(c) ? 1 : 0;
+    return n;
+}
+
+// One answer as the output shows it, by the name of its column.
+struct SHOWN {
+    const char* name = nullptr;
+    std::string_view value;  // in code page 437
+    bool mask = false;       // a mask's decimal number, checked to be in range
+};
+
+// The answers a row shows, in column order: each as it is stored, the card
+// number as asked.
+using SHOWNROW = std::array<SHOWN, namedcolumns()>;
+
+// The row of a record; the card number shown is kept in card, which the row
+// points into.
+SHOWNROW shownrow(const SUBRECORD& rec, CARDSHOW show, std::string& card)
+{
+    SHOWNROW row;
+    size_t n = 0;
+    for (size_t i = 0; i < RECORD_NCOLUMNS; ++i) {
+        const COLUMN& c = RECORD_COLUMNS[i];
+        if (!named(c))
+            continue;
+        std::string_view value = rec.columns[i];
+        if (i == CARD_COLUMN) {
+            card = showncard(value, show);
+            value = card;
+        }
+        row[n++] = {c.name, value, c.kind == COLKIND::MASK};
+    }
+    return row;
+}
 
 }  // namespace
 
@@ -112,15 +152,11 @@ void csvheader(std::string& out)
 
 void csvrow(std::string& out, std::string_view file, const SUBRECORD& rec, CARDSHOW card)
 {
+    std::string cardshown;
     csvfield(out, file, false);
-    for (size_t i = 0; i < RECORD_NCOLUMNS; ++i) {
-        if (!named(RECORD_COLUMNS[i]))
-            continue;
+    for (const SHOWN& a : shownrow(rec, card, cardshown)) {
         out += ',';
-        if (i == CARD_COLUMN)
-            csvfield(out, showncard(rec.columns[i], card), true);
-        else
-            csvfield(out, rec.columns[i], true);
+        csvfield(out, a.value, true);
     }
     out += "\r\n";
 }
@@ -129,19 +165,15 @@ void jsonline(std::string& out, std::string_view file, const SUBRECORD& rec, CAR
 {
     out += "{\"file\":";
     jsonstring(out, file, false);
-    for (size_t i = 0; i < RECORD_NCOLUMNS; ++i) {
-        const COLUMN& c = RECORD_COLUMNS[i];
-        if (!named(c))
-            continue;
+    std::string cardshown;
+    for (const SHOWN& a : shownrow(rec, card, cardshown)) {
         out += ",\"";
-        out += c.name;
+        out += a.name;
         out += "\":";
-        if (c.kind == COLKIND::MASK)
-            out += rec.columns[i];  // checked to be a decimal number in range
-        else if (i == CARD_COLUMN)
-            jsonstring(out, showncard(rec.columns[i], card), true);
+        if (a.mask)
+            out += a.value;
         else
-            jsonstring(out, rec.columns[i], true);
+            jsonstring(out, a.value, true);
     }
     for (size_t i = 0; i < RECORD_NCOLUMNS; ++i) {
         const COLUMN& c = RECORD_COLUMNS[i];

@@ -21,6 +21,53 @@ bool fail(READERROR& err, size_t line, size_t column, std::string what)
 // The quoted text of the marker, as messages show it.
 std::string markertext() { return std::string(1, QUOTE) + RECORD_MARKER + QUOTE; }
 
+enum class PART { RECORD, EMPTYLINE, END };
+
+// How far the framing has got, line by line.
+struct FRAMING {
+    PART part = PART::RECORD;
+    size_t shortline = 0;  // a record line shorter than the width, which only the last may be
+    size_t shortlength = 0;
+};
+
+// A line of the record: every one but the last has exactly LINE_WIDTH
+// characters.
+bool takerecordline(FRAMING& f, size_t line, std::string_view content, std::string& joined, READERROR& err)
+{
+    if (content.empty())
+        return fail(err, line, 1, "the closing marker line " + markertext() + " is missing");
+    if (f.shortline != 0)
+        return fail(err, f.shortline, f.shortlength + 1,
+                    "the line has " + std::to_string(f.shortlength) +
+                        " characters; every record line but the last has " + std::to_string(LINE_WIDTH));
+    if (content.size() > LINE_WIDTH)
+        return fail(err, line, LINE_WIDTH + 1,
+                    "the line is longer than " + std::to_string(LINE_WIDTH) + " characters");
+    if (content.size() < LINE_WIDTH) {
+        f.shortline = line;
+        f.shortlength = content.size();
+    }
+    joined.append(content);
+    return true;
+}
+
+// One line's characters, without its line end: a record line, the closing
+// marker, or the empty line after it.
+bool takeline(FRAMING& f, size_t line, std::string_view content, std::string& joined, READERROR& err)
+{
+    if (f.part == PART::END)
+        return fail(err, line, 1, "there is more after the final empty line");
+    if (f.part == PART::RECORD && line > 1 && content == MARKER)
+        f.part = PART::EMPTYLINE;
+    else if (f.part == PART::RECORD)
+        return takerecordline(f, line, content, joined, err);
+    else if (!content.empty())
+        return fail(err, line, 1, "the line after the closing marker is not empty");
+    else
+        f.part = PART::END;
+    return true;
+}
+
 // Checks the framing of the file's lines and joins the record lines into
 // joined. Every record line but the last has exactly LINE_WIDTH characters;
 // the last ends in the last column's closing quote, so no record line after
@@ -34,13 +81,9 @@ bool joinlines(std::string_view text, std::string& joined, READERROR& err)
     if (!text.starts_with(MARKER))
         return fail(err, 1, 1, "the record does not begin with the marker " + markertext());
 
-    enum { RECORD, EMPTYLINE, END } part = RECORD;
+    FRAMING f;
     size_t line = 1;
-    size_t shortline = 0;  // a record line shorter than the width, which only the last may be
-    size_t shortlength = 0;
     for (size_t at = 0; at < text.size(); ++line) {
-        if (part == END)
-            return fail(err, line, 1, "there is more after the final empty line");
         // The line's characters, and whether CR LF ends them.
         const size_t start = at;
         const size_t lf = text.find('\n', at);
@@ -51,38 +94,16 @@ bool joinlines(std::string_view text, std::string& joined, READERROR& err)
             content.remove_suffix(1);
         at = lf == std::string_view::npos ? text.size() : lf + 1;
 
-        if (part == RECORD && line > 1 && content == MARKER) {
-            part = EMPTYLINE;
-        } else if (part == RECORD) {
-            if (content.empty())
-                return fail(err, line, 1, "the closing marker line " + markertext() + " is missing");
-            if (shortline != 0)
-                return fail(err, shortline, shortlength + 1,
-                            "the line has " + std::to_string(shortlength) +
-                                " characters; every record line but the last has " +
-                                std::to_string(LINE_WIDTH));
-            if (content.size() > LINE_WIDTH)
-                return fail(err, line, LINE_WIDTH + 1,
-                            "the line is longer than " + std::to_string(LINE_WIDTH) + " characters");
-            if (content.size() < LINE_WIDTH) {
-                shortline = line;
-                shortlength = content.size();
-            }
-            joined.append(content);
-        } else if (!content.empty()) {
-            return fail(err, line, 1, "the line after the closing marker is not empty");
-        } else {
-            part = END;
-        }
-
+        if (!takeline(f, line, content, joined, err))
+            return false;
         if (lf == std::string_view::npos)
             return fail(err, line, text.size() - start + 1, "the line does not end in CR LF");
         if (!cr)
             return fail(err, line, lf - start + 1, "LF without CR");
     }
-    if (part == RECORD)
+    if (f.part == PART::RECORD)
         return fail(err, line, 1, "the file ends before the closing marker line " + markertext());
-    if (part == EMPTYLINE)
+    if (f.part == PART::EMPTYLINE)
         return fail(err, line, 1, "the empty line after the closing marker is missing");
     return true;
 }
@@ -171,15 +192,7 @@ bool splitcolumns(const std::string& joined, SPANS& spans, READERROR& err)
     }
 }
 
-bool isdigit(char c) { return c >= '0' && c <= '9'; }
-
-bool alldigits(std::string_view v)
-{
-    for (char c : v)
-        if (!isdigit(c))
-            return false;
-    return true;
-}
+bool alldigits(std::string_view v) { return v.find_first_not_of("0123456789") == std::string_view::npos; }
 
 // The older form's amount of 1,000 or more: column 26 holds the thousands
 // (1 to 3 digits after an optional minus) and column 27 the rest (exactly 3
@@ -256,6 +269,21 @@ bool checkcolumn(const std::string& joined, size_t i, const SPAN& s, const std::
     return true;
 }
 
+// The older form's amount, in two columns, joined back into one without its
+// separator, as a new file stores it, into value; the columns after it move
+// up by one.
+void joinamount(const std::string& joined, SPANS& spans, std::string& value)
+{
+    SPAN& amount = spans.at[AMOUNT_COLUMN];
+    value.clear();
+    valueof(joined, amount, value);
+    valueof(joined, spans.at[AMOUNT_COLUMN + 1], value);
+    amount.end = spans.at[AMOUNT_COLUMN + 1].end;
+    for (size_t i = AMOUNT_COLUMN + 1; i < RECORD_NCOLUMNS; ++i)
+        spans.at[i] = spans.at[i + 1];
+    spans.count = RECORD_NCOLUMNS;
+}
+
 }  // namespace
 
 bool readrecord(std::string_view text, SUBRECORD& rec, READERROR& err)
@@ -271,18 +299,8 @@ bool readrecord(std::string_view text, SUBRECORD& rec, READERROR& err)
     const std::string& joined = rec.joined;
     if (spans.count == OLDER_NCOLUMNS &&
         olderamount(joined, spans.at[AMOUNT_COLUMN], spans.at[AMOUNT_COLUMN + 1])) {
-        // The amount is joined back without its separator, as a new file
-        // stores it, and the columns after it move up by one.
         rec.older = true;
-        SPAN& amount = spans.at[AMOUNT_COLUMN];
-        std::string& value = rec.columns[AMOUNT_COLUMN];
-        value.clear();
-        valueof(joined, amount, value);
-        valueof(joined, spans.at[AMOUNT_COLUMN + 1], value);
-        amount.end = spans.at[AMOUNT_COLUMN + 1].end;
-        for (size_t i = AMOUNT_COLUMN + 1; i < RECORD_NCOLUMNS; ++i)
-            spans.at[i] = spans.at[i + 1];
-        spans.count = RECORD_NCOLUMNS;
+        joinamount(joined, spans, rec.columns[AMOUNT_COLUMN]);
     } else if (spans.count != RECORD_NCOLUMNS) {
         // Told at the first column too many, or at the end.
         const size_t at = spans.count > RECORD_NCOLUMNS ? spans.at[RECORD_NCOLUMNS].start : joined.size();

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/recordformat.h"
+#include "model/recordformat.h"
 
 struct SUBRECORD {
     // Every column's value as stored, in code page 437: quotes removed and

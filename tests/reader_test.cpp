@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/answers.h"
 #include "app/record.h"
+#include "model/answers.h"
 #include "reader/readout.h"
 #include "reader/readrecord.h"
 #include "tests/recordtext.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/answers.h"
+#include "model/answers.h"
 #include "tests/recordtext.h"
 
 namespace fs = std::filesystem;

@@ -244,8 +244,8 @@ TEST_F(Record, LongestPossibleRecordFitsItsBuffers)
 {
     ANSWERS answers;
     for (auto& slot : answers) {
-        std::memset(slot, '"', FIELD_BUF - 1);
-        slot[FIELD_BUF - 1] = '\0';
+        std::memset(slot, '"', ANSWER_MAX);
+        slot[ANSWER_MAX] = '\0';
     }
     for (int i = 0; i < HOSTBOXES; ++i)
         answers[SLOT_HOSTBOX + i][0] = 'X';

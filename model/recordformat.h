@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/answers.h"
+#include "model/answers.h"
 
 constexpr char RECORD_MARKER[] = "**@@KOR DATA@@**";
 constexpr char LINE_END[] = "\r\n";
@@ -126,9 +126,6 @@ constexpr unsigned long masklimit(const COLUMN& c) { return (1ul << c.count) - 1
 // separators hold an amount of 1,000 or more as two unquoted columns, the
 // thousands and the rest, so they have one column more.
 constexpr size_t OLDER_NCOLUMNS = RECORD_NCOLUMNS + 1;
-
-// The most an answer can hold.
-constexpr size_t ANSWER_MAX = FIELD_BUF - 1;
 
 constexpr size_t textlength(const char* s) { return std::char_traits<char>::length(s); }
 
