@@ -43,16 +43,16 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
         const uint32_t len = static_cast<uint32_t>(std::strlen(str));
 
         switch (key.ch) {
-        case 9:
+        case CHAR_TAB:
             return FX_NEXT;
-        case 13:
+        case CHAR_ENTER:
             return FX_ENTER;
-        case 10:
+        case CHAR_CTRL_ENTER:
             return FX_ACCEPT;
-        case 3:
-        case 27:
+        case CHAR_CTRL_C:
+        case CHAR_ESC:
             continue;
-        case 8:
+        case CHAR_BACKSPACE:
             if (sep != 0 && pos > 0 && str[pos - 1] == sep)
                 --pos;
             if (pos > 0) {
@@ -61,8 +61,8 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
                     pos = p;
             }
             continue;
-        case KEY_EXT:
-        case KEY_EXT2:
+        case CHAR_EXT:
+        case CHAR_EXT2:
             switch (key.scan) {
             case SCAN_TAB:
                 return FX_PREV;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "form/form.h"
+#include "platform/platform.h"
 #include "platform/script.h"
-#include "tests/keys.h"
 
 namespace {
 
@@ -342,9 +342,9 @@ TEST(infld, ExitKeysAndTheirCodes)
         int16_t code{};
         // clang-format off
     } cases[] = {
-        {K_TAB, FX_NEXT}, {K_SHIFT_TAB, FX_PREV}, {{KEY_EXT2, SCAN_TAB}, FX_PREV}, {K_ENTER, FX_ENTER},
-        {{13, 0}, FX_ENTER}, {K_CTRL_ENTER, FX_ACCEPT}, {{10, 0}, FX_ACCEPT}, {K_PGDN, FX_PGDN},
-        {{KEY_EXT, SCAN_PGDN}, FX_PGDN}, {K_PGUP, FX_PGUP}, {{9, 0}, FX_NEXT},
+        {K_TAB, FX_NEXT}, {K_SHIFT_TAB, FX_PREV}, {{CHAR_EXT2, SCAN_TAB}, FX_PREV}, {K_ENTER, FX_ENTER},
+        {{CHAR_ENTER, 0}, FX_ENTER}, {K_CTRL_ENTER, FX_ACCEPT}, {{CHAR_CTRL_ENTER, 0}, FX_ACCEPT},
+        {K_PGDN, FX_PGDN}, {{CHAR_EXT, SCAN_PGDN}, FX_PGDN}, {K_PGUP, FX_PGUP}, {{CHAR_TAB, 0}, FX_NEXT},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -357,8 +357,8 @@ TEST(infld, ExitKeysAndTheirCodes)
 
 TEST(infld, KeysWithoutActionChangeNothing)
 {
-    for (KEYINFO k : {K_ESC, K_CTRL_C, K_UP, K_DOWN, K_HOME, K_END, K_INS, K_F1, KEYINFO{KEY_EXT2, 0},
-                      KEYINFO{0xE0, 0x85}}) {
+    for (KEYINFO k : {K_ESC, K_CTRL_C, K_UP, K_DOWN, K_HOME, K_END, K_INS, K_F1,
+                      KEYINFO{CHAR_EXT2, SCAN_UNKNOWN}, KEYINFO{CHAR_EXT2, SCAN_F11}}) {
         Edit e = edit("A", 5, "ABC", {K_LEFT, k, K_TAB});
         EXPECT_EQ(e.code, FX_NEXT) << int(k.ch) << '/' << int(k.scan);
         EXPECT_EQ(e.value, "ABC");
@@ -371,7 +371,8 @@ TEST(infld, ControlKeysWithoutActionTypeNothing)
     // Ctrl-\, Ctrl-Z, Ctrl-D, Ctrl-Q, Ctrl-S, Ctrl-_ and the rest, as the
     // keyboard gives them in raw mode; the editor's own keys keep their action.
     for (int c = 1; c < 128; ++c) {
-        if ((c >= 32 && c < 127) || c == 8 || c == 9 || c == 10 || c == 13)
+        if ((c >= 32 && c < 127) || c == CHAR_BACKSPACE || c == CHAR_TAB || c == CHAR_CTRL_ENTER ||
+            c == CHAR_ENTER)
             continue;
         Edit e = edit("a", 10, "ab", {{static_cast<uint8_t>(c), 0}, {'c', 0}, K_TAB});
         EXPECT_EQ(e.value, "abc") << "code " << c;
@@ -385,7 +386,7 @@ TEST(infld, CursorAndDeletionAtTheEnds)
     Edit e = edit("A", 5, "ABC", {K_LEFT, K_LEFT, K_LEFT, K_LEFT, K_BACKSPACE, K_TAB});
     EXPECT_EQ(e.value, "ABC");
     EXPECT_EQ(e.cursor, 0);
-    e = edit("A", 5, "ABC", {{KEY_EXT, SCAN_LEFT}, K_LEFT, K_BACKSPACE, K_DEL, K_TAB});
+    e = edit("A", 5, "ABC", {{CHAR_EXT, SCAN_LEFT}, K_LEFT, K_BACKSPACE, K_DEL, K_TAB});
     EXPECT_EQ(e.value, "C") << "0xE0 and 0 mark the same extended keys";
     EXPECT_EQ(e.cursor, 0);
     e = edit("A", 5, "", {K_BACKSPACE, K_DEL, K_LEFT, K_RIGHT, K_TAB});

@@ -18,34 +18,42 @@ std::string keyname(KEYINFO k)
         const char* name{};
     };
     static const NAMED names[] = {
-        {.key = {.ch = 27, .scan = 0x01}, .name = "Esc"},
-        {.key = {.ch = 9, .scan = 0x0F}, .name = "Tab"},
-        {.key = {.ch = 0, .scan = 0x0F}, .name = "ShiftTab"},
-        {.key = {.ch = 13, .scan = 0x1C}, .name = "Enter"},
-        {.key = {.ch = 10, .scan = 0x1C}, .name = "CtrlEnter"},
-        {.key = {.ch = 8, .scan = 0x0E}, .name = "Backspace"},
-        {.key = {.ch = 0xE0, .scan = 0x48}, .name = "Up"},
-        {.key = {.ch = 0xE0, .scan = 0x50}, .name = "Down"},
-        {.key = {.ch = 0xE0, .scan = 0x4B}, .name = "Left"},
-        {.key = {.ch = 0xE0, .scan = 0x4D}, .name = "Right"},
-        {.key = {.ch = 0xE0, .scan = 0x47}, .name = "Home"},
-        {.key = {.ch = 0xE0, .scan = 0x4F}, .name = "End"},
-        {.key = {.ch = 0xE0, .scan = 0x49}, .name = "PgUp"},
-        {.key = {.ch = 0xE0, .scan = 0x51}, .name = "PgDn"},
-        {.key = {.ch = 0xE0, .scan = 0x52}, .name = "Ins"},
-        {.key = {.ch = 0xE0, .scan = 0x53}, .name = "Del"},
-        {.key = {.ch = 0, .scan = 0x85}, .name = "F11"},
-        {.key = {.ch = 0, .scan = 0x86}, .name = "F12"},
-        {.key = {.ch = 0, .scan = 0x00}, .name = "Unknown"},
-        {.key = {.ch = 0, .scan = SCAN_PASTESTART}, .name = "PasteStart"},
-        {.key = {.ch = 0, .scan = SCAN_PASTEEND}, .name = "PasteEnd"},
+        {.key = K_ESC, .name = "Esc"},
+        {.key = K_TAB, .name = "Tab"},
+        {.key = K_SHIFT_TAB, .name = "ShiftTab"},
+        {.key = K_ENTER, .name = "Enter"},
+        {.key = K_CTRL_ENTER, .name = "CtrlEnter"},
+        {.key = K_BACKSPACE, .name = "Backspace"},
+        {.key = K_UP, .name = "Up"},
+        {.key = K_DOWN, .name = "Down"},
+        {.key = K_LEFT, .name = "Left"},
+        {.key = K_RIGHT, .name = "Right"},
+        {.key = K_HOME, .name = "Home"},
+        {.key = K_END, .name = "End"},
+        {.key = K_PGUP, .name = "PgUp"},
+        {.key = K_PGDN, .name = "PgDn"},
+        {.key = K_INS, .name = "Ins"},
+        {.key = K_DEL, .name = "Del"},
+        {.key = K_F1, .name = "F1"},
+        {.key = K_F2, .name = "F2"},
+        {.key = K_F3, .name = "F3"},
+        {.key = K_F4, .name = "F4"},
+        {.key = K_F5, .name = "F5"},
+        {.key = K_F6, .name = "F6"},
+        {.key = K_F7, .name = "F7"},
+        {.key = K_F8, .name = "F8"},
+        {.key = K_F9, .name = "F9"},
+        {.key = K_F10, .name = "F10"},
+        {.key = K_F11, .name = "F11"},
+        {.key = K_F12, .name = "F12"},
+        {.key = K_UNKNOWN, .name = "Unknown"},
+        {.key = K_PASTESTART, .name = "PasteStart"},
+        {.key = K_PASTEEND, .name = "PasteEnd"},
     };
     for (const NAMED& n : names) {
-        if (n.key.ch == k.ch && n.key.scan == k.scan)
+        if (n.key == k)
             return n.name;
     }
-    if (k.ch == 0 && k.scan >= 0x3B && k.scan <= 0x44)
-        return "F" + std::to_string(k.scan - 0x3B + 1);
     if (k.scan == 0 && k.ch > 32 && k.ch < 127)
         return std::string("'") + static_cast<char>(k.ch) + "'";
     if (k.scan == 0 && k.ch < 32)

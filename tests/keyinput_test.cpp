@@ -18,18 +18,12 @@ std::string keyname(KEYINFO k)
         const char* name{};
     };
     static const NAMED names[] = {
-        {{9, SCAN_TAB}, "<Tab>"},
-        {{13, SCAN_ENTER}, "<Enter>"},
-        {{10, SCAN_ENTER}, "<CtrlEnter>"},
-        {{8, SCAN_BACKSPACE}, "<Bs>"},
-        {{27, SCAN_ESC}, "<Esc>"},
-        {{KEY_EXT2, SCAN_DOWN}, "<Down>"},
-        {{KEY_EXT2, SCAN_PGDN}, "<PgDn>"},
-        {{KEY_EXT2, SCAN_LEFT}, "<Left>"},
-        {{KEY_EXT, SCAN_UNKNOWN}, "<Unknown>"},
+        {K_TAB, "<Tab>"},      {K_ENTER, "<Enter>"}, {K_CTRL_ENTER, "<CtrlEnter>"},
+        {K_BACKSPACE, "<Bs>"}, {K_ESC, "<Esc>"},     {K_DOWN, "<Down>"},
+        {K_PGDN, "<PgDn>"},    {K_LEFT, "<Left>"},   {K_UNKNOWN, "<Unknown>"},
     };
     for (const NAMED& n : names) {
-        if (n.key.ch == k.ch && n.key.scan == k.scan)
+        if (n.key == k)
             return n.name;
     }
     return "<" + std::to_string(k.ch) + "," + std::to_string(k.scan) + ">";

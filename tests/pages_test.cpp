@@ -10,8 +10,8 @@
 #include "app/answers.h"
 #include "app/app.h"
 #include "pages/pages.h"
+#include "platform/platform.h"
 #include "platform/script.h"
-#include "tests/keys.h"
 
 namespace {
 
