@@ -12,6 +12,7 @@
 #include "pages/pages.h"
 #include "platform/platform.h"
 #include "platform/script.h"
+#include "tests/casetable.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void PrintTo(const POS& p, std::ostream* os) { *os << "(" << p.row << ", " << p.
 
 // Rows are compared without their trailing blanks; attribute rows without
 // their trailing light grey.
-struct ScreenCase {
+struct SCREENCASE {
     const char* name;
     int (*page)();
     std::vector<std::string> text;
@@ -87,7 +88,7 @@ struct ScreenCase {
 };
 
 // clang-format off
-const ScreenCase screens[] = {
+const SCREENCASE screens[] = {
     {.name = "page 1",
      .page = subscr1,
      .text = {
@@ -272,8 +273,7 @@ const ScreenCase screens[] = {
 
 TEST_F(Page, DrawsItsScreenWithTheCursorOnTheFirstField)
 {
-    for (const ScreenCase& c : screens) {
-        SCOPED_TRACE(c.name);
+    forcases(screens, [&](const SCREENCASE& c) {
         SetUp();
         script_keys({K_PGDN});
         EXPECT_EQ(run(c.page), c.result);
@@ -282,7 +282,7 @@ TEST_F(Page, DrawsItsScreenWithTheCursorOnTheFirstField)
             EXPECT_EQ(trimmed(attrletters(row), '.'), c.attrs[row]) << "attributes of row " << row;
         }
         EXPECT_EQ(cursor(), c.cursor);
-    }
+    });
 }
 
 // ------------------------------------------------ the fields and their order
@@ -295,14 +295,14 @@ struct INPUT {
     int slot;
 };
 
-struct PageFields {
+struct PAGEFIELDS {
     const char* name;
     int (*page)();
     std::vector<INPUT> fields;  // in the order Tab visits them
 };
 
 // clang-format off
-const PageFields pagefields[] = {
+const PAGEFIELDS pagefields[] = {
     {"page 1", subscr1,
      {{2, 14, 12, false, SLOT_FIRSTNAME}, {2, 38, 16, false, SLOT_LASTNAME}, {3, 14, 25, false, SLOT_TITLE},
       {4, 14, 25, false, SLOT_COMPANY}, {5, 14, 25, false, SLOT_ADDRDETAIL}, {6, 14, 25, false, SLOT_ADDRESS},
@@ -334,7 +334,7 @@ POS emptycursor(const INPUT& f) { return {f.row, f.right ? f.col + f.width : f.c
 
 TEST_F(Page, TabAndEnterVisitTheFieldsInOrderAndWrapAround)
 {
-    for (const PageFields& p : pagefields) {
+    for (const PAGEFIELDS& p : pagefields) {
         const int n = static_cast<int>(p.fields.size());
         for (int presses = 0; presses <= n; ++presses) {
             SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(presses) + " presses");
@@ -363,7 +363,7 @@ TEST_F(Page, ShowsEachSlotInItsFieldAndStartsOnTheFirst)
     const auto valueof = [](size_t k, const INPUT& f) {
         return std::string(std::min(f.width, 2), static_cast<char>('A' + k));
     };
-    for (const PageFields& p : pagefields) {
+    for (const PAGEFIELDS& p : pagefields) {
         SCOPED_TRACE(p.name);
         SetUp();
         for (size_t k = 0; k < p.fields.size(); ++k) {
@@ -386,7 +386,7 @@ TEST_F(Page, ShowsEachSlotInItsFieldAndStartsOnTheFirst)
 
 // ------------------------------------------------- what the fields take
 
-struct EntryCase {
+struct ENTRYCASE {
     const char* name = nullptr;
     int (*page)() = nullptr;
     int field = 0;  // the field's place in the tab order
@@ -399,7 +399,7 @@ struct EntryCase {
 };
 
 // clang-format off
-const EntryCase entries[] = {
+const ENTRYCASE entries[] = {
     {.name = "last name in capitals", .page = subscr1, .field = 1, .typed = "smith", .slot = SLOT_LASTNAME, .stored = "SMITH", .leaves = true},
     {.name = "zip code at the right end", .page = subscr1, .field = 8, .typed = "12345", .slot = SLOT_ZIP, .stored = "12345", .leaves = true,
      .at = {7, 34}, .shown = "__12345"},
@@ -446,8 +446,7 @@ const EntryCase entries[] = {
 // passes; when it does not, none of them gets the user out.
 TEST_F(Page, FieldsTakeAndRefuseByTheirListsAndPictures)
 {
-    for (const EntryCase& c : entries) {
-        SCOPED_TRACE(c.name);
+    forcases(entries, [&](const ENTRYCASE& c) {
         SetUp();
         for (int i = 0; i < c.field; ++i)
             script_key(K_TAB);
@@ -464,7 +463,7 @@ TEST_F(Page, FieldsTakeAndRefuseByTheirListsAndPictures)
         if (c.shown) {
             EXPECT_EQ(screen_row(c.at.row).substr(c.at.col, std::strlen(c.shown)), c.shown);
         }
-    }
+    });
 }
 
 // A refused value that is cleared lets the user go on.
