@@ -52,13 +52,14 @@ TEST(Allocations, NoneAfterStartWhateverIsTypedAndHoweverOftenThePageChanges)
     // Letters, Backspace and Del in the first fields, the No box marked,
     // the pages walked to the confirmation and back, twice.
     std::vector<STEP> steps = {
-        {"Ada" + BACKSPACE + "m" + TAB + "Lovelace" + LEFT + LEFT + DEL + repeat(TAB, 13) + "x", HEADING},
+        {"Ada" + std::string(BACKSPACE) + "m" + TAB + "Lovelace" + LEFT + LEFT + DEL + repeat(TAB, 13) + "x",
+         HEADING},
     };
     for (int i = 0; i < 2; ++i) {
         steps.push_back({PGDN, PAGE2});
-        steps.push_back({PGDN + TAB + TAB + "12345", PAGE3});
+        steps.push_back({std::string(PGDN) + TAB + TAB + "12345", PAGE3});
         steps.push_back({PGDN, CONFIRM});
-        steps.push_back({"n" + PGDN, PAGE3});
+        steps.push_back({std::string("n") + PGDN, PAGE3});
         steps.push_back({PGUP, PAGE2});
         steps.push_back({PGUP, HEADING});
     }

@@ -74,20 +74,20 @@ inline bool cursorat(vt::Term& t, int row, int col)
 }
 
 // Key strings as an xterm sends them in normal cursor mode.
-inline const std::string TAB = "\t";
-inline const std::string SHIFT_TAB = "\x1b[Z";
-inline const std::string PGDN = "\x1b[6~";
-inline const std::string PGUP = "\x1b[5~";
-inline const std::string LEFT = "\x1b[D";
-inline const std::string DOWN = "\x1b[B";
-inline const std::string DEL = "\x1b[3~";
-inline const std::string BACKSPACE = "\x7f";
-inline const std::string ESC = "\x1b";
-inline const std::string CTRL_C = "\x03";
-inline const std::string CTRL_ENTER = "\x1b[27;5;13~";
+inline constexpr const char* TAB = "\t";
+inline constexpr const char* SHIFT_TAB = "\x1b[Z";
+inline constexpr const char* PGDN = "\x1b[6~";
+inline constexpr const char* PGUP = "\x1b[5~";
+inline constexpr const char* LEFT = "\x1b[D";
+inline constexpr const char* DOWN = "\x1b[B";
+inline constexpr const char* DEL = "\x1b[3~";
+inline constexpr const char* BACKSPACE = "\x7f";
+inline constexpr const char* ESC = "\x1b";
+inline constexpr const char* CTRL_C = "\x03";
+inline constexpr const char* CTRL_ENTER = "\x1b[27;5;13~";
 // The markers a terminal in bracketed-paste mode puts around a paste.
-inline const std::string PASTE_START = "\x1b[200~";
-inline const std::string PASTE_END = "\x1b[201~";
+inline constexpr const char* PASTE_START = "\x1b[200~";
+inline constexpr const char* PASTE_END = "\x1b[201~";
 
 inline std::string repeat(std::string_view s, int n)
 {

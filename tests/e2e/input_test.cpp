@@ -24,7 +24,7 @@ size_t count(const std::string& s, std::string_view part)
 
 TEST_F(InputFromPageOne, APastedNameWithTabAndEnterLandsInOneField)
 {
-    t.send(PASTE_START + "ann\tmarie\r\n" + DOWN + PGDN + PASTE_END);
+    t.send(std::string(PASTE_START) + "ann\tmarie\r\n" + DOWN + PGDN + PASTE_END);
     ASSERT_TRUE(t.wait_text_at(2, 14, "ANNMARIE____")) << t.dump();
     EXPECT_TRUE(cursorat(t, 2, 22)) << "the cursor stays in the field";
     t.send(TAB);
@@ -95,7 +95,8 @@ TEST_F(InputFromPageOne, ACombiningMarkInTheNextReadIsComposedWithItsLetter)
 {
     // The letter ends the program's first read, its mark begins the next.
     // The Tabs of the paste move nowhere.
-    const std::string head = PASTE_START + std::string(READ_BYTES - PASTE_START.size() - 1, '\t') + "e";
+    const std::string start(PASTE_START);
+    const std::string head = start + std::string(READ_BYTES - start.size() - 1, '\t') + "e";
     ASSERT_EQ(head.size(), READ_BYTES);
     t.send(head + "\xcc\x81" + "x" + PASTE_END);
     EXPECT_TRUE(t.wait_text_at(2, 14, "\u00e9X__")) << t.dump();

@@ -63,20 +63,20 @@ TEST_F(ProgramFromPageOne, EveryAnswerReachesTheRecord)
                            "springfield", "il",  "62701",  "1234", "",       "555-0100",
                            "555-0199",    "x",   "",       "n",    "writer"};
     for (const char* answer : page1)
-        t.send(answer + TAB);
+        t.send(std::string(answer) + TAB);
     ASSERT_TRUE(t.wait_text_at(23, 45, "WRITER")) << t.dump();
     t.send(PGDN);
     ASSERT_TRUE(showing(t, PAGE2));
     // Letters, then the boxes Mainframe, Other network, OS/2, DOS and AS/400.
     const char* page2[] = {"a", "d", "y", "c", "x", "", "", "", "x", "", "x", "x", "", "", "", "", "", "x"};
     for (const char* answer : page2)
-        t.send(answer + TAB);
+        t.send(std::string(answer) + TAB);
     ASSERT_TRUE(t.wait_text_at(21, 57, "X")) << t.dump();
     t.send(PGDN);
     ASSERT_TRUE(showing(t, PAGE3));
     const char* page3[] = {"smith", "12/22/26", "1500", "4111 1111 1111 1111", "12/28"};
     for (const char* answer : page3)
-        t.send(answer + TAB);
+        t.send(std::string(answer) + TAB);
     ASSERT_TRUE(t.wait_text_at(20, 52, "12/28___")) << t.dump();
     EXPECT_EQ(t.text_at(18, 52, 7), "__1,500") << "the amount stands right-justified, grouped";
     EXPECT_EQ(t.cell(18, 52).fg.index, 11);
@@ -124,28 +124,28 @@ TEST_F(ProgramFromPageOne, ConfirmationAnsweredNoReturnsToTheLastPage)
     t.send(PGDN);
     ASSERT_TRUE(showing(t, CONFIRM));
     EXPECT_EQ(t.text_at(2, 0, 47), "Hit PgDn after answering to complete processing");
-    t.send("q" + PGDN);  // not in Y,N: the answer cannot be left
+    t.send("q" + std::string(PGDN));  // not in Y,N: the answer cannot be left
     ASSERT_TRUE(t.wait_text_at(0, 42, "Q")) << t.dump();
-    t.send(BACKSPACE + "n" + PGDN);
+    t.send(BACKSPACE + std::string("n") + PGDN);
     ASSERT_TRUE(showing(t, PAGE3));
     EXPECT_EQ(t.text_at(2, 27, 4), "MUM_");
     t.send(PGDN);
     ASSERT_TRUE(showing(t, CONFIRM));
     EXPECT_EQ(t.text_at(0, 42, 1), "_") << "every confirmation starts empty";
-    t.send("y" + PGDN);
+    t.send("y" + std::string(PGDN));
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     EXPECT_NE(dir.read().find("\"MUM\""), std::string::npos);
 }
 
 TEST_F(ProgramFromPageOne, AQuoteInAnAnswerIsDoubledAndTheAmountLosesItsSeparator)
 {
-    t.send("a\"b" + TAB + "o\",\"x" + markbox(13) + PGDN + PGDN);
+    t.send("a\"b" + std::string(TAB) + "o\",\"x" + markbox(13) + PGDN + PGDN);
     ASSERT_TRUE(showing(t, PAGE3));
-    t.send(TAB + TAB + "1500");
+    t.send(std::string(TAB) + TAB + "1500");
     ASSERT_TRUE(t.wait_text_at(18, 52, "__1,500")) << t.dump();
     t.send(PGDN);
     ASSERT_TRUE(showing(t, CONFIRM));
-    t.send("y" + PGDN);
+    t.send("y" + std::string(PGDN));
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     const std::string joined = unwrapped(dir.read());
     EXPECT_NE(joined.find("\"O\"\",\"\"X\",\"A\"\"B\""), std::string::npos) << joined;

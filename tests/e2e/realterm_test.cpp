@@ -325,7 +325,7 @@ TEST_F(RealTerminalFromPageOne, StoppedAndContinuedTakesTheTerminalBack)
     ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
     EXPECT_TRUE(cursorat(t, 2, 16));
     EXPECT_EQ(vt::termios_diff(raw, t.slave_termios()), "") << "raw mode again";
-    t.send(CTRL_C + "c");
+    t.send(std::string(CTRL_C) + "c");
     EXPECT_TRUE(t.wait_text_at(2, 14, "ABC_")) << t.dump();
 }
 
@@ -419,7 +419,7 @@ TEST(RealTerminal, StoppedThenContinuedInTheBackgroundWaitsForTheFrontAgain)
     })) << t.dump();
     EXPECT_EQ(t.row_text(0), HEADING);
     EXPECT_TRUE(cursorat(t, 2, 17));
-    t.send(CTRL_C + "x");
+    t.send(std::string(CTRL_C) + "x");
     EXPECT_TRUE(t.wait_text_at(2, 14, "ZEDX_")) << t.dump();
 }
 
@@ -521,9 +521,9 @@ TEST(RealTerminal, EditorKeysWorkInEveryTerminalType)
         ASSERT_TRUE(showing(t, HEADING));
         // Left in both cursor-key forms, the terminal's own Home and F1, and
         // keys no terminal of these has: none of them types anything.
-        t.send("ab" + LEFT + "\x1bOD" + "c" + tt.home + tt.f1 + "\x1b[15~" + "\x1b[1;5C" + "\x1b[99x" +
-               "\x1bO2P" + "\x1b[27;2;9~" + "\x1bx");
-        t.send(DEL + "d" + tt.backspace + "e" + "\x1bOq");  // Del, Backspace, keypad 1
+        t.send(std::string("ab") + LEFT + "\x1bOD" + "c" + tt.home + tt.f1 + "\x1b[15~" + "\x1b[1;5C" +
+               "\x1b[99x" + "\x1bO2P" + "\x1b[27;2;9~" + "\x1bx");
+        t.send(std::string(DEL) + "d" + tt.backspace + "e" + "\x1bOq");  // Del, Backspace, keypad 1
         ASSERT_TRUE(t.wait_text_at(2, 14, "CE1B_")) << t.dump();
         t.send(TAB);
         ASSERT_TRUE(cursorat(t, 2, 38)) << t.dump();

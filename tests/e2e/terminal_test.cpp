@@ -42,13 +42,13 @@ TEST(Terminal, KeysArriveAsTheEditorExpects)
     ASSERT_TRUE(t.wait_text_at(2, 14, "ABC_")) << t.dump();
     // Unknown and modified sequences are swallowed whole; UTF-8 is mapped to
     // the code page, and what it lacks is dropped.
-    t.send(BACKSPACE + "\x1b[99x"
-                       "\x1b[1;5D"
-                       "\x1bOD"
-                       "\xc3\xa9"
-                       "\xe4\xb8\xad"
-                       "\x1b[2~"
-                       "z");
+    t.send(std::string(BACKSPACE) + "\x1b[99x"
+                                    "\x1b[1;5D"
+                                    "\x1bOD"
+                                    "\xc3\xa9"
+                                    "\xe4\xb8\xad"
+                                    "\x1b[2~"
+                                    "z");
     ASSERT_TRUE(t.wait_text_at(2, 14, "A\u00e9ZB_")) << t.dump();
     EXPECT_EQ(t.cursor().col, 17);
 
