@@ -95,20 +95,20 @@ int16_t infld(int16_t row, int16_t col, uint32_t maxlen, FIELDFMT fmt, char* str
         KbdCharIn(&key, KBD_WAIT, 0);
 
         switch (key.ch) {
-        case 9:
+        case CHAR_TAB:
             return FX_NEXT;
-        case 13:
+        case CHAR_ENTER:
             return FX_ENTER;
-        case 10:
+        case CHAR_CTRL_ENTER:
             return FX_ACCEPT;
-        case 3:
-        case 27:
+        case CHAR_CTRL_C:
+        case CHAR_ESC:
             break;
-        case 8:
+        case CHAR_BACKSPACE:
             backspace(str, &pos, pic);
             break;
-        case KEY_EXT:
-        case KEY_EXT2:
+        case CHAR_EXT:
+        case CHAR_EXT2:
             if (const int16_t fx = extendedkey(key.scan, str, &pos, pic); fx != 0)
                 return fx;
             break;

@@ -126,7 +126,7 @@ void WrtField(int16_t, int16_t, const char* text, uint32_t width, char, FIELDFMT
 // The keys of the run; once they are used up, Tab ends the field.
 int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
 {
-    *key = run.next < run.keys.size() ? run.keys[run.next++] : KEYINFO{.ch = 9, .scan = 0};
+    *key = run.next < run.keys.size() ? run.keys[run.next++] : K_TAB;
     return 0;
 }
 
@@ -146,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t typed = std::min<size_t>(data[2], size - at);
     for (size_t i = 0; i < typed; ++i, ++at) {
         const uint8_t c = data[at];
-        if (c != 0 && c != 8 && c != 9 && c != 10 && c != 13 && c != 0xE0)
+        if (c != CHAR_EXT && c != CHAR_BACKSPACE && c != CHAR_TAB && c != CHAR_CTRL_ENTER &&
+            c != CHAR_ENTER && c != CHAR_EXT2)
             run.keys.push_back({.ch = c, .scan = 0});
     }
     infld(2, 14, run.width, fmt, value);

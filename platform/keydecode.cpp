@@ -4,24 +4,7 @@
 
 namespace {
 
-constexpr KEYINFO cursorkey(uint8_t scan) { return {.ch = KEY_EXT2, .scan = scan}; }
-constexpr KEYINFO functionkey(int n)
-{
-    return {.ch = KEY_EXT, .scan = static_cast<uint8_t>(n <= 10 ? SCAN_F1 + n - 1 : SCAN_F11 + n - 11)};
-}
-
 constexpr KEYINFO typedkey(char c) { return {.ch = static_cast<uint8_t>(c), .scan = 0}; }
-
-constexpr KEYINFO ESCAPE{.ch = 27, .scan = SCAN_ESC};
-constexpr KEYINFO TAB{.ch = 9, .scan = SCAN_TAB};
-constexpr KEYINFO BACKTAB{.ch = KEY_EXT, .scan = SCAN_TAB};
-constexpr KEYINFO ENTER{.ch = 13, .scan = SCAN_ENTER};
-constexpr KEYINFO CTRLENTER{.ch = 10, .scan = SCAN_ENTER};
-constexpr KEYINFO BACKSPACE{.ch = 8, .scan = SCAN_BACKSPACE};
-// Every escape sequence the program has no key for.
-constexpr KEYINFO UNKNOWN{.ch = KEY_EXT, .scan = SCAN_UNKNOWN};
-constexpr KEYINFO PASTESTART{.ch = KEY_EXT, .scan = SCAN_PASTESTART};
-constexpr KEYINFO PASTEEND{.ch = KEY_EXT, .scan = SCAN_PASTEEND};
 
 struct KEYFORM {
     std::string_view bytes;
@@ -34,49 +17,49 @@ struct KEYFORM {
 // Home and End are 7~ and 8~), F1 to F4 in the SS3, vt220 and Linux console
 // forms, and Ctrl-Enter as terminals send it once modifyOtherKeys is on.
 constexpr KEYFORM commonforms[] = {
-    {.bytes = "\x1b[A", .key = cursorkey(SCAN_UP)},
-    {.bytes = "\x1b[B", .key = cursorkey(SCAN_DOWN)},
-    {.bytes = "\x1b[C", .key = cursorkey(SCAN_RIGHT)},
-    {.bytes = "\x1b[D", .key = cursorkey(SCAN_LEFT)},
-    {.bytes = "\x1b[H", .key = cursorkey(SCAN_HOME)},
-    {.bytes = "\x1b[F", .key = cursorkey(SCAN_END)},
-    {.bytes = "\x1bOA", .key = cursorkey(SCAN_UP)},
-    {.bytes = "\x1bOB", .key = cursorkey(SCAN_DOWN)},
-    {.bytes = "\x1bOC", .key = cursorkey(SCAN_RIGHT)},
-    {.bytes = "\x1bOD", .key = cursorkey(SCAN_LEFT)},
-    {.bytes = "\x1bOH", .key = cursorkey(SCAN_HOME)},
-    {.bytes = "\x1bOF", .key = cursorkey(SCAN_END)},
-    {.bytes = "\x1b[1~", .key = cursorkey(SCAN_HOME)},
-    {.bytes = "\x1b[2~", .key = cursorkey(SCAN_INS)},
-    {.bytes = "\x1b[3~", .key = cursorkey(SCAN_DEL)},
-    {.bytes = "\x1b[4~", .key = cursorkey(SCAN_END)},
-    {.bytes = "\x1b[5~", .key = cursorkey(SCAN_PGUP)},
-    {.bytes = "\x1b[6~", .key = cursorkey(SCAN_PGDN)},
-    {.bytes = "\x1b[7~", .key = cursorkey(SCAN_HOME)},
-    {.bytes = "\x1b[8~", .key = cursorkey(SCAN_END)},
-    {.bytes = "\x1bOP", .key = functionkey(1)},
-    {.bytes = "\x1bOQ", .key = functionkey(2)},
-    {.bytes = "\x1bOR", .key = functionkey(3)},
-    {.bytes = "\x1bOS", .key = functionkey(4)},
-    {.bytes = "\x1b[11~", .key = functionkey(1)},
-    {.bytes = "\x1b[12~", .key = functionkey(2)},
-    {.bytes = "\x1b[13~", .key = functionkey(3)},
-    {.bytes = "\x1b[14~", .key = functionkey(4)},
-    {.bytes = "\x1b[[A", .key = functionkey(1)},
-    {.bytes = "\x1b[[B", .key = functionkey(2)},
-    {.bytes = "\x1b[[C", .key = functionkey(3)},
-    {.bytes = "\x1b[[D", .key = functionkey(4)},
-    {.bytes = "\x1b[[E", .key = functionkey(5)},
-    {.bytes = "\x1b[15~", .key = functionkey(5)},
-    {.bytes = "\x1b[17~", .key = functionkey(6)},
-    {.bytes = "\x1b[18~", .key = functionkey(7)},
-    {.bytes = "\x1b[19~", .key = functionkey(8)},
-    {.bytes = "\x1b[20~", .key = functionkey(9)},
-    {.bytes = "\x1b[21~", .key = functionkey(10)},
-    {.bytes = "\x1b[23~", .key = functionkey(11)},
-    {.bytes = "\x1b[24~", .key = functionkey(12)},
-    {.bytes = "\x1b[Z", .key = BACKTAB},
-    {.bytes = "\x1bOM", .key = ENTER},
+    {.bytes = "\x1b[A", .key = K_UP},
+    {.bytes = "\x1b[B", .key = K_DOWN},
+    {.bytes = "\x1b[C", .key = K_RIGHT},
+    {.bytes = "\x1b[D", .key = K_LEFT},
+    {.bytes = "\x1b[H", .key = K_HOME},
+    {.bytes = "\x1b[F", .key = K_END},
+    {.bytes = "\x1bOA", .key = K_UP},
+    {.bytes = "\x1bOB", .key = K_DOWN},
+    {.bytes = "\x1bOC", .key = K_RIGHT},
+    {.bytes = "\x1bOD", .key = K_LEFT},
+    {.bytes = "\x1bOH", .key = K_HOME},
+    {.bytes = "\x1bOF", .key = K_END},
+    {.bytes = "\x1b[1~", .key = K_HOME},
+    {.bytes = "\x1b[2~", .key = K_INS},
+    {.bytes = "\x1b[3~", .key = K_DEL},
+    {.bytes = "\x1b[4~", .key = K_END},
+    {.bytes = "\x1b[5~", .key = K_PGUP},
+    {.bytes = "\x1b[6~", .key = K_PGDN},
+    {.bytes = "\x1b[7~", .key = K_HOME},
+    {.bytes = "\x1b[8~", .key = K_END},
+    {.bytes = "\x1bOP", .key = K_F1},
+    {.bytes = "\x1bOQ", .key = K_F2},
+    {.bytes = "\x1bOR", .key = K_F3},
+    {.bytes = "\x1bOS", .key = K_F4},
+    {.bytes = "\x1b[11~", .key = K_F1},
+    {.bytes = "\x1b[12~", .key = K_F2},
+    {.bytes = "\x1b[13~", .key = K_F3},
+    {.bytes = "\x1b[14~", .key = K_F4},
+    {.bytes = "\x1b[[A", .key = K_F1},
+    {.bytes = "\x1b[[B", .key = K_F2},
+    {.bytes = "\x1b[[C", .key = K_F3},
+    {.bytes = "\x1b[[D", .key = K_F4},
+    {.bytes = "\x1b[[E", .key = K_F5},
+    {.bytes = "\x1b[15~", .key = K_F5},
+    {.bytes = "\x1b[17~", .key = K_F6},
+    {.bytes = "\x1b[18~", .key = K_F7},
+    {.bytes = "\x1b[19~", .key = K_F8},
+    {.bytes = "\x1b[20~", .key = K_F9},
+    {.bytes = "\x1b[21~", .key = K_F10},
+    {.bytes = "\x1b[23~", .key = K_F11},
+    {.bytes = "\x1b[24~", .key = K_F12},
+    {.bytes = "\x1b[Z", .key = K_SHIFT_TAB},
+    {.bytes = "\x1bOM", .key = K_ENTER},
     // The numeric keypad in application mode (which the terminal's keypad
     // mode string may switch on): its digits and signs stay typed characters.
     {.bytes = "\x1bOp", .key = typedkey('0')},
@@ -96,10 +79,10 @@ constexpr KEYFORM commonforms[] = {
     {.bytes = "\x1bOj", .key = typedkey('*')},
     {.bytes = "\x1bOo", .key = typedkey('/')},
     {.bytes = "\x1bOX", .key = typedkey('=')},
-    {.bytes = "\x1b[13;5u", .key = CTRLENTER},
-    {.bytes = "\x1b[27;5;13~", .key = CTRLENTER},
-    {.bytes = "\x1b[200~", .key = PASTESTART},
-    {.bytes = "\x1b[201~", .key = PASTEEND},
+    {.bytes = "\x1b[13;5u", .key = K_CTRL_ENTER},
+    {.bytes = "\x1b[27;5;13~", .key = K_CTRL_ENTER},
+    {.bytes = "\x1b[200~", .key = K_PASTESTART},
+    {.bytes = "\x1b[201~", .key = K_PASTEEND},
 };
 
 // The key capabilities of a terminal description and the keys they stand for.
@@ -108,31 +91,19 @@ struct KEYCAP {
     KEYINFO key;
 };
 constexpr KEYCAP keycaps[] = {
-    {.name = "kcuu1", .key = cursorkey(SCAN_UP)},
-    {.name = "kcud1", .key = cursorkey(SCAN_DOWN)},
-    {.name = "kcub1", .key = cursorkey(SCAN_LEFT)},
-    {.name = "kcuf1", .key = cursorkey(SCAN_RIGHT)},
-    {.name = "khome", .key = cursorkey(SCAN_HOME)},
-    {.name = "kend", .key = cursorkey(SCAN_END)},
-    {.name = "kpp", .key = cursorkey(SCAN_PGUP)},
-    {.name = "knp", .key = cursorkey(SCAN_PGDN)},
-    {.name = "kich1", .key = cursorkey(SCAN_INS)},
-    {.name = "kdch1", .key = cursorkey(SCAN_DEL)},
-    {.name = "kf1", .key = functionkey(1)},
-    {.name = "kf2", .key = functionkey(2)},
-    {.name = "kf3", .key = functionkey(3)},
-    {.name = "kf4", .key = functionkey(4)},
-    {.name = "kf5", .key = functionkey(5)},
-    {.name = "kf6", .key = functionkey(6)},
-    {.name = "kf7", .key = functionkey(7)},
-    {.name = "kf8", .key = functionkey(8)},
-    {.name = "kf9", .key = functionkey(9)},
-    {.name = "kf10", .key = functionkey(10)},
-    {.name = "kf11", .key = functionkey(11)},
-    {.name = "kf12", .key = functionkey(12)},
-    {.name = "kcbt", .key = BACKTAB},
-    {.name = "kbs", .key = BACKSPACE},
-    {.name = "kent", .key = ENTER},
+    {.name = "kcuu1", .key = K_UP},       {.name = "kcud1", .key = K_DOWN},
+    {.name = "kcub1", .key = K_LEFT},     {.name = "kcuf1", .key = K_RIGHT},
+    {.name = "khome", .key = K_HOME},     {.name = "kend", .key = K_END},
+    {.name = "kpp", .key = K_PGUP},       {.name = "knp", .key = K_PGDN},
+    {.name = "kich1", .key = K_INS},      {.name = "kdch1", .key = K_DEL},
+    {.name = "kf1", .key = K_F1},         {.name = "kf2", .key = K_F2},
+    {.name = "kf3", .key = K_F3},         {.name = "kf4", .key = K_F4},
+    {.name = "kf5", .key = K_F5},         {.name = "kf6", .key = K_F6},
+    {.name = "kf7", .key = K_F7},         {.name = "kf8", .key = K_F8},
+    {.name = "kf9", .key = K_F9},         {.name = "kf10", .key = K_F10},
+    {.name = "kf11", .key = K_F11},       {.name = "kf12", .key = K_F12},
+    {.name = "kcbt", .key = K_SHIFT_TAB}, {.name = "kbs", .key = K_BACKSPACE},
+    {.name = "kent", .key = K_ENTER},
 };
 
 constexpr DECODED MORE{.status = keystatus::more, .used = 0, .key = {}};
@@ -257,7 +228,7 @@ DECODED sequence(std::string_view in, INTRO intro, SPAN s, WAIT wait)
         if (f.bytes[1] == intro.kind && f.bytes.substr(2) == body)
             return key(s.len, f.key);
     }
-    return key(s.len, UNKNOWN);
+    return key(s.len, K_UNKNOWN);
 }
 
 // Code-page symbols that share their code with a key the editor acts on
@@ -265,7 +236,8 @@ DECODED sequence(std::string_view in, INTRO intro, SPAN s, WAIT wait)
 // characters they would act as that key, so they are dropped instead.
 constexpr bool keycode(int code)
 {
-    return code == 3 || code == 8 || code == 9 || code == 10 || code == 13 || code == 27;
+    return code == CHAR_CTRL_C || code == CHAR_BACKSPACE || code == CHAR_TAB || code == CHAR_CTRL_ENTER ||
+           code == CHAR_ENTER || code == CHAR_ESC;
 }
 
 enum class U8 : uint8_t { ok, partial, invalid };
@@ -347,8 +319,7 @@ DECODED character(std::string_view in, WAIT wait, bool utf8)
 
 bool marker(const DECODED& d)
 {
-    return d.status == keystatus::key && d.key.ch == KEY_EXT &&
-           (d.key.scan == SCAN_PASTESTART || d.key.scan == SCAN_PASTEEND);
+    return d.status == keystatus::key && (d.key == K_PASTESTART || d.key == K_PASTEEND);
 }
 
 DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYSTRING>& termkeys,
@@ -388,13 +359,13 @@ DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYS
         break;
     case '\b':
     case '\x7f':
-        return key(1, BACKSPACE);
+        return key(1, K_BACKSPACE);
     case '\t':
-        return key(1, TAB);
+        return key(1, K_TAB);
     case '\r':
-        return key(1, ENTER);
+        return key(1, K_ENTER);
     case '\n':
-        return key(1, CTRLENTER);
+        return key(1, K_CTRL_ENTER);
     default:
         if (within(in[0], 0x80, 0xFF) || (utf8 && within(in[0], 0x20, 0x7E)))
             return character(in, wait, utf8);
@@ -402,7 +373,7 @@ DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYS
     }
 
     if (in.size() == 1)
-        return wait.esc ? MORE : key(1, ESCAPE);
+        return wait.esc ? MORE : key(1, K_ESC);
     switch (in[1]) {
     case ']':
     case 'P':
@@ -419,13 +390,13 @@ DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYS
     // not know. There is one Alt level only: ESC ESC is Alt-Esc, and a third
     // ESC starts anew. A paste marker is never part of one.
     if (!altprefix)
-        return key(1, ESCAPE);
+        return key(1, K_ESC);
     const DECODED rest = decode(in.substr(1), wait, utf8, termkeys, false);
     if (rest.status == keystatus::more)
         return MORE;
     if (marker(rest))
-        return key(1, ESCAPE);
-    return key(1 + rest.used, UNKNOWN);
+        return key(1, K_ESC);
+    return key(1 + rest.used, K_UNKNOWN);
 }
 
 }  // namespace

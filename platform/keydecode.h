@@ -21,10 +21,12 @@
 constexpr int ESC_WAIT_MS = 100;
 constexpr int SEQUENCE_WAIT_MS = 1000;
 
-// Scan codes of the markers around a paste (CSI 200 ~ and CSI 201 ~), keys
-// of the decoder's own that never reach the editor.
+// The markers around a paste (CSI 200 ~ and CSI 201 ~), keys of the
+// decoder's own that never reach the editor.
 constexpr uint8_t SCAN_PASTESTART = 0xF0;
 constexpr uint8_t SCAN_PASTEEND = 0xF1;
+constexpr KEYINFO K_PASTESTART{CHAR_EXT, SCAN_PASTESTART};
+constexpr KEYINFO K_PASTEEND{CHAR_EXT, SCAN_PASTEEND};
 
 // A key string from the terminal's description and the key it stands for.
 struct KEYSTRING {

@@ -15,7 +15,7 @@ void inputadd(KEYINPUT& in, std::string_view bytes, long now)
     in.lastbyte = now;
 }
 
-bool typedchar(KEYINFO key) { return key.scan == 0 && !cp437_control(key.ch) && key.ch != KEY_EXT2; }
+bool typedchar(KEYINFO key) { return key.scan == 0 && !cp437_control(key.ch) && key.ch != CHAR_EXT2; }
 
 NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>& termkeys)
 {
@@ -47,11 +47,11 @@ NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>
         in.cut = false;
         if (d.status != keystatus::key || cut)
             continue;
-        if (d.key.ch == KEY_EXT && d.key.scan == SCAN_PASTESTART) {
+        if (d.key == K_PASTESTART) {
             in.paste = true;
             continue;
         }
-        if (d.key.ch == KEY_EXT && d.key.scan == SCAN_PASTEEND) {
+        if (d.key == K_PASTEEND) {
             in.paste = false;
             continue;
         }

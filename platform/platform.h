@@ -34,8 +34,19 @@ constexpr uint16_t KBD_ASCII = 0x0008;
 struct KEYINFO {
     uint8_t ch = 0;
     uint8_t scan = 0;
+    bool operator==(const KEYINFO&) const = default;
 };
 constexpr uint16_t KBD_WAIT = 0;
+
+// Character codes the program tells keys apart by.
+constexpr uint8_t CHAR_EXT = 0x00;   // an extended key
+constexpr uint8_t CHAR_EXT2 = 0xE0;  // an extended key of the cursor and editing pads
+constexpr uint8_t CHAR_CTRL_C = 0x03;
+constexpr uint8_t CHAR_BACKSPACE = 0x08;
+constexpr uint8_t CHAR_TAB = 0x09;
+constexpr uint8_t CHAR_CTRL_ENTER = 0x0A;
+constexpr uint8_t CHAR_ENTER = 0x0D;
+constexpr uint8_t CHAR_ESC = 0x1B;
 
 // Scan codes of the keys the program tells apart.
 constexpr uint8_t SCAN_UNKNOWN = 0x00;  // any key the program does not know
@@ -43,7 +54,17 @@ constexpr uint8_t SCAN_ESC = 0x01;
 constexpr uint8_t SCAN_BACKSPACE = 0x0E;
 constexpr uint8_t SCAN_TAB = 0x0F;
 constexpr uint8_t SCAN_ENTER = 0x1C;
-constexpr uint8_t SCAN_F1 = 0x3B;  // F1 to F10 are 0x3B to 0x44
+constexpr uint8_t SCAN_C = 0x2E;  // the C key, as in Ctrl-C
+constexpr uint8_t SCAN_F1 = 0x3B;
+constexpr uint8_t SCAN_F2 = 0x3C;
+constexpr uint8_t SCAN_F3 = 0x3D;
+constexpr uint8_t SCAN_F4 = 0x3E;
+constexpr uint8_t SCAN_F5 = 0x3F;
+constexpr uint8_t SCAN_F6 = 0x40;
+constexpr uint8_t SCAN_F7 = 0x41;
+constexpr uint8_t SCAN_F8 = 0x42;
+constexpr uint8_t SCAN_F9 = 0x43;
+constexpr uint8_t SCAN_F10 = 0x44;
 constexpr uint8_t SCAN_HOME = 0x47;
 constexpr uint8_t SCAN_UP = 0x48;
 constexpr uint8_t SCAN_PGUP = 0x49;
@@ -56,9 +77,39 @@ constexpr uint8_t SCAN_INS = 0x52;
 constexpr uint8_t SCAN_DEL = 0x53;
 constexpr uint8_t SCAN_F11 = 0x85;
 constexpr uint8_t SCAN_F12 = 0x86;
-// Character codes that mark an extended key.
-constexpr uint8_t KEY_EXT = 0x00;
-constexpr uint8_t KEY_EXT2 = 0xE0;
+
+// The keys, as the keyboard delivers them. A typed character is its code
+// with scan code 0.
+constexpr KEYINFO K_ESC{CHAR_ESC, SCAN_ESC};
+constexpr KEYINFO K_TAB{CHAR_TAB, SCAN_TAB};
+constexpr KEYINFO K_SHIFT_TAB{CHAR_EXT, SCAN_TAB};
+constexpr KEYINFO K_ENTER{CHAR_ENTER, SCAN_ENTER};
+constexpr KEYINFO K_CTRL_ENTER{CHAR_CTRL_ENTER, SCAN_ENTER};
+constexpr KEYINFO K_BACKSPACE{CHAR_BACKSPACE, SCAN_BACKSPACE};
+constexpr KEYINFO K_CTRL_C{CHAR_CTRL_C, SCAN_C};
+constexpr KEYINFO K_UP{CHAR_EXT2, SCAN_UP};
+constexpr KEYINFO K_DOWN{CHAR_EXT2, SCAN_DOWN};
+constexpr KEYINFO K_LEFT{CHAR_EXT2, SCAN_LEFT};
+constexpr KEYINFO K_RIGHT{CHAR_EXT2, SCAN_RIGHT};
+constexpr KEYINFO K_HOME{CHAR_EXT2, SCAN_HOME};
+constexpr KEYINFO K_END{CHAR_EXT2, SCAN_END};
+constexpr KEYINFO K_PGUP{CHAR_EXT2, SCAN_PGUP};
+constexpr KEYINFO K_PGDN{CHAR_EXT2, SCAN_PGDN};
+constexpr KEYINFO K_INS{CHAR_EXT2, SCAN_INS};
+constexpr KEYINFO K_DEL{CHAR_EXT2, SCAN_DEL};
+constexpr KEYINFO K_F1{CHAR_EXT, SCAN_F1};
+constexpr KEYINFO K_F2{CHAR_EXT, SCAN_F2};
+constexpr KEYINFO K_F3{CHAR_EXT, SCAN_F3};
+constexpr KEYINFO K_F4{CHAR_EXT, SCAN_F4};
+constexpr KEYINFO K_F5{CHAR_EXT, SCAN_F5};
+constexpr KEYINFO K_F6{CHAR_EXT, SCAN_F6};
+constexpr KEYINFO K_F7{CHAR_EXT, SCAN_F7};
+constexpr KEYINFO K_F8{CHAR_EXT, SCAN_F8};
+constexpr KEYINFO K_F9{CHAR_EXT, SCAN_F9};
+constexpr KEYINFO K_F10{CHAR_EXT, SCAN_F10};
+constexpr KEYINFO K_F11{CHAR_EXT, SCAN_F11};
+constexpr KEYINFO K_F12{CHAR_EXT, SCAN_F12};
+constexpr KEYINFO K_UNKNOWN{CHAR_EXT, SCAN_UNKNOWN};  // every key the program has no name for
 
 // Signals that DosSetSigHandler knows, and its actions.
 constexpr uint16_t SIG_CTRLC = 1;

@@ -88,7 +88,7 @@ static_assert(FIRST_CODE + ISTR_SLOTS <= 0x100);
 std::vector<int> boundslots()
 {
     std::vector<int> slots;
-    for (const PageFields& p : pagefields) {
+    for (const PAGEFIELDS& p : pagefields) {
         script_reset();
         fillpics();
         for (int s = 0; s < ISTR_SLOTS; ++s) {

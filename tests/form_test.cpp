@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "form/form.h"
+#include "platform/platform.h"
 #include "platform/script.h"
-#include "tests/keys.h"
+#include "tests/casetable.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ FIELDFMT fmt(const char* pic, int16_t just = JUST_LEFT, const char* valid = "", 
 
 // ---------------------------------------------------------------- drawing
 
-struct DrawCase {
+struct DRAWCASE {
     const char* name;
     int16_t col;
     const char* text;
@@ -44,7 +45,7 @@ struct DrawCase {
 TEST(WrtField, DrawsFillTextAndCursor)
 {
     // clang-format off
-    const DrawCase cases[] = {
+    const DRAWCASE cases[] = {
         {.name = "left, 3 of 12, cursor 1", .col = 10, .text = "abc", .width = 12, .just = 0, .curpos = 1,
          .row = "..........abc_________", .cursor = 11},
         {.name = "right, 4 of 7, cursor after the last", .col = 10, .text = "1234", .width = 7, .just = 1,
@@ -83,8 +84,7 @@ TEST(WrtField, DrawsFillTextAndCursor)
          .cursor = 0},
     };
     // clang-format on
-    for (const DrawCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    forcases(cases, [](const DRAWCASE& c) {
         markscreen();
         VioSetCurPos(20, 20, 0);
         WrtField(3, c.col, c.text, c.width, '_', fmt("A", c.just, "", 0x0E), c.curpos);
@@ -95,7 +95,7 @@ TEST(WrtField, DrawsFillTextAndCursor)
         EXPECT_EQ(screen_row(4), padded("")) << "nothing wraps to the next row";
         EXPECT_EQ(screen.currow, c.cursor < 0 ? 20 : 3);
         EXPECT_EQ(screen.curcol, c.cursor < 0 ? 20 : c.cursor);
-    }
+    });
 }
 
 TEST(setform, DrawsTextsFirstThenFieldsWithTheirValues)
@@ -141,26 +141,27 @@ TEST(fldchk, MatchesWholeEntriesOnly)
         {"G", "A,B,C,D,E,F,H,I,J,L,M,N,", 0}, {"LAST", longlist, 1}, {"LAS", longlist, 0},
     };
     // clang-format on
-    for (const auto& c : cases)
+    forcases(cases, [&](const auto& c) {
         EXPECT_EQ(fldchk(c.value, c.list), c.passes) << '"' << c.value << "\" in \"" << c.list << '"';
+    });
 }
 
 // -------------------------------------------------- typed characters
 
-struct Step {
+struct STEP {
     std::string value;
     uint32_t pos;
-    bool operator==(const Step&) const = default;
+    bool operator==(const STEP&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Step& s) { return os << s.value << " (" << s.pos << ")"; }
+std::ostream& operator<<(std::ostream& os, const STEP& s) { return os << s.value << " (" << s.pos << ")"; }
 
-std::vector<Step> typeinto(const char* pic, std::string_view keys, const std::string& start = "",
+std::vector<STEP> typeinto(const char* pic, std::string_view keys, const std::string& start = "",
                            uint32_t pos = 0)
 {
     char value[FIELD_BUF] = {};
     std::strcpy(value, start.c_str());
-    std::vector<Step> steps;
+    std::vector<STEP> steps;
     for (char k : keys) {
         appchar(value, fmt(pic), &pos, k);
         steps.push_back({value, pos});
@@ -188,10 +189,10 @@ TEST(appchar, TypingFollowsThePicture)
         {"N.", "1,234.5.6", "1234.56"},
         {"N,.", "1.2,3,4.", "12,34"},
     };
-    for (const auto& c : cases) {
-        std::vector<Step> steps = typeinto(c.pic, c.keys);
+    forcases(cases, [&](const auto& c) {
+        std::vector<STEP> steps = typeinto(c.pic, c.keys);
         EXPECT_EQ(steps.back().value, c.value) << "picture \"" << c.pic << "\", keys \"" << c.keys << '"';
-    }
+    });
 }
 
 TEST(appchar, NoPictureTakesAControlCharacter)
@@ -204,14 +205,14 @@ TEST(appchar, NoPictureTakesAControlCharacter)
     controls += '\x7f';
     for (const char* pic : {"A", "a", "L", "l", "N", "N.", "N,", "N.,", "N,.", "", "X"}) {
         for (char c : controls) {
-            std::vector<Step> steps = typeinto(pic, std::string("1") + c + "2", "", 0);
+            std::vector<STEP> steps = typeinto(pic, std::string("1") + c + "2", "", 0);
             EXPECT_EQ(steps[1], steps[0]) << "picture \"" << pic << "\", code " << int(c);
         }
     }
     EXPECT_EQ(typeinto("A", "a\x1c\x1a\x04\x11\x13\x1f\x7f"
                             "b")
                   .back(),
-              (Step{"AB", 2}));
+              (STEP{"AB", 2}));
 }
 
 TEST(appchar, GroupsDigitsWhileTyping)
@@ -219,7 +220,7 @@ TEST(appchar, GroupsDigitsWhileTyping)
     const struct {
         const char* pic;
         const char* keys;
-        std::vector<Step> steps;
+        std::vector<STEP> steps;
         // clang-format off
     } cases[] = {
         {"N.,", "1234567", {{"1", 1}, {"12", 2}, {"123", 3}, {"1,234", 5}, {"12,345", 6}, {"123,456", 7},
@@ -234,9 +235,10 @@ TEST(appchar, GroupsDigitsWhileTyping)
                                {"1.234,5", 7}, {"1.234,56", 8}, {"1.234,56", 8}, {"1.234,567", 9}}},
     };
     // clang-format on
-    for (const auto& c : cases)
+    forcases(cases, [&](const auto& c) {
         EXPECT_EQ(typeinto(c.pic, c.keys), c.steps)
             << "picture \"" << c.pic << "\", keys \"" << c.keys << '"';
+    });
 }
 
 TEST(appchar, TypingInsideAGroupedValue)
@@ -245,7 +247,7 @@ TEST(appchar, TypingInsideAGroupedValue)
         const char* before{};
         uint32_t pos{};
         char key{};
-        Step after{};
+        STEP after{};
         // clang-format off
     } cases[] = {
         {"1,234", 0, '9', {"91,234", 1}},    {"234", 0, '1', {"1,234", 2}},
@@ -257,10 +259,10 @@ TEST(appchar, TypingInsideAGroupedValue)
         {"1,234", 1, '-', {"1,234", 1}},     {"-", 0, '-', {"--", 1}},     {"1.5", 3, '.', {"1.5", 3}},
     };
     // clang-format on
-    for (const auto& c : cases) {
+    forcases(cases, [&](const auto& c) {
         EXPECT_EQ(typeinto("N.,", std::string(1, c.key), c.before, c.pos).back(), c.after)
             << c.key << " at " << c.pos << " of " << c.before;
-    }
+    });
 }
 
 TEST(fmtcomma, RegroupsAndKeepsTheCursorBesideItsCharacter)
@@ -268,7 +270,7 @@ TEST(fmtcomma, RegroupsAndKeepsTheCursorBesideItsCharacter)
     const struct {
         const char* before{};
         uint32_t pos{};
-        Step after{};
+        STEP after{};
     } cases[] = {
         {"1,234,56", 8, {"123,456", 7}},  // the worked example: Backspace at the end of 1,234,567
         {"", 0, {"", 0}},
@@ -278,25 +280,25 @@ TEST(fmtcomma, RegroupsAndKeepsTheCursorBesideItsCharacter)
         {"1234", 2, {"1,234", 3}},
         {"1234.5678", 9, {"1,234.5678", 10}},
     };
-    for (const auto& c : cases) {
+    forcases(cases, [&](const auto& c) {
         char value[FIELD_BUF];
         std::strcpy(value, c.before);
         uint32_t pos = c.pos;
         fmtcomma(&pos, value, "N.,");
-        EXPECT_EQ((Step{value, pos}), c.after) << c.before << " at " << c.pos;
-    }
+        EXPECT_EQ((STEP{value, pos}), c.after) << c.before << " at " << c.pos;
+    });
     for (const char* pic : {"N", "N.", "N.x", "N,;", "A.,", ""}) {
         char value[FIELD_BUF] = "1234x5;6,7";
         uint32_t pos = 4;
         fmtcomma(&pos, value, pic);
-        EXPECT_EQ((Step{value, pos}), (Step{"1234x5;6,7", 4})) << "not grouped: \"" << pic << '"';
+        EXPECT_EQ((STEP{value, pos}), (STEP{"1234x5;6,7", 4})) << "not grouped: \"" << pic << '"';
     }
 }
 
 TEST(appchar, NeverOverflowsTheValueBuffer)
 {
     std::string digits(200, '7');
-    std::vector<Step> steps = typeinto("N.,", digits);
+    std::vector<STEP> steps = typeinto("N.,", digits);
     EXPECT_LE(steps.back().value.size(), FIELD_BUF - 1);
     EXPECT_EQ(steps.back().value.substr(0, 4), "7,77") << "the last digit refused keeps the grouping";
 
@@ -306,7 +308,7 @@ TEST(appchar, NeverOverflowsTheValueBuffer)
 
 // ------------------------------------------------------------ the editor
 
-struct Edit {
+struct EDITED {
     int16_t code;
     std::string value;
     int cursor;  // column of the cursor when the last key was read
@@ -323,7 +325,7 @@ std::vector<KEYINFO> typed(std::string_view s, KEYINFO last)
 
 // Edits a left-justified field at row 5, column 0, so the cursor column is
 // the edit position. The keys must end the field.
-Edit edit(const char* pic, uint32_t maxlen, const std::string& start, const std::vector<KEYINFO>& keys)
+EDITED edit(const char* pic, uint32_t maxlen, const std::string& start, const std::vector<KEYINFO>& keys)
 {
     script_reset();
     for (KEYINFO k : keys)
@@ -342,24 +344,24 @@ TEST(infld, ExitKeysAndTheirCodes)
         int16_t code{};
         // clang-format off
     } cases[] = {
-        {K_TAB, FX_NEXT}, {K_SHIFT_TAB, FX_PREV}, {{KEY_EXT2, SCAN_TAB}, FX_PREV}, {K_ENTER, FX_ENTER},
-        {{13, 0}, FX_ENTER}, {K_CTRL_ENTER, FX_ACCEPT}, {{10, 0}, FX_ACCEPT}, {K_PGDN, FX_PGDN},
-        {{KEY_EXT, SCAN_PGDN}, FX_PGDN}, {K_PGUP, FX_PGUP}, {{9, 0}, FX_NEXT},
+        {K_TAB, FX_NEXT}, {K_SHIFT_TAB, FX_PREV}, {{CHAR_EXT2, SCAN_TAB}, FX_PREV}, {K_ENTER, FX_ENTER},
+        {{CHAR_ENTER, 0}, FX_ENTER}, {K_CTRL_ENTER, FX_ACCEPT}, {{CHAR_CTRL_ENTER, 0}, FX_ACCEPT},
+        {K_PGDN, FX_PGDN}, {{CHAR_EXT, SCAN_PGDN}, FX_PGDN}, {K_PGUP, FX_PGUP}, {{CHAR_TAB, 0}, FX_NEXT},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        Edit e = edit("A", 5, "ABC", {c.key});
+    forcases(cases, [&](const auto& c) {
+        EDITED e = edit("A", 5, "ABC", {c.key});
         EXPECT_EQ(e.code, c.code) << int(c.key.ch) << '/' << int(c.key.scan);
         EXPECT_EQ(e.value, "ABC");
         EXPECT_EQ(e.cursor, 3) << "a field is entered with the cursor after its value";
-    }
+    });
 }
 
 TEST(infld, KeysWithoutActionChangeNothing)
 {
-    for (KEYINFO k : {K_ESC, K_CTRL_C, K_UP, K_DOWN, K_HOME, K_END, K_INS, K_F1, KEYINFO{KEY_EXT2, 0},
-                      KEYINFO{0xE0, 0x85}}) {
-        Edit e = edit("A", 5, "ABC", {K_LEFT, k, K_TAB});
+    for (KEYINFO k : {K_ESC, K_CTRL_C, K_UP, K_DOWN, K_HOME, K_END, K_INS, K_F1,
+                      KEYINFO{CHAR_EXT2, SCAN_UNKNOWN}, KEYINFO{CHAR_EXT2, SCAN_F11}}) {
+        EDITED e = edit("A", 5, "ABC", {K_LEFT, k, K_TAB});
         EXPECT_EQ(e.code, FX_NEXT) << int(k.ch) << '/' << int(k.scan);
         EXPECT_EQ(e.value, "ABC");
         EXPECT_EQ(e.cursor, 2);
@@ -371,9 +373,10 @@ TEST(infld, ControlKeysWithoutActionTypeNothing)
     // Ctrl-\, Ctrl-Z, Ctrl-D, Ctrl-Q, Ctrl-S, Ctrl-_ and the rest, as the
     // keyboard gives them in raw mode; the editor's own keys keep their action.
     for (int c = 1; c < 128; ++c) {
-        if ((c >= 32 && c < 127) || c == 8 || c == 9 || c == 10 || c == 13)
+        if ((c >= 32 && c < 127) || c == CHAR_BACKSPACE || c == CHAR_TAB || c == CHAR_CTRL_ENTER ||
+            c == CHAR_ENTER)
             continue;
-        Edit e = edit("a", 10, "ab", {{static_cast<uint8_t>(c), 0}, {'c', 0}, K_TAB});
+        EDITED e = edit("a", 10, "ab", {{static_cast<uint8_t>(c), 0}, {'c', 0}, K_TAB});
         EXPECT_EQ(e.value, "abc") << "code " << c;
         EXPECT_EQ(e.cursor, 3) << "code " << c;
     }
@@ -382,10 +385,10 @@ TEST(infld, ControlKeysWithoutActionTypeNothing)
 TEST(infld, CursorAndDeletionAtTheEnds)
 {
     EXPECT_EQ(edit("A", 5, "ABC", {K_RIGHT, K_DEL, K_TAB}).value, "ABC");
-    Edit e = edit("A", 5, "ABC", {K_LEFT, K_LEFT, K_LEFT, K_LEFT, K_BACKSPACE, K_TAB});
+    EDITED e = edit("A", 5, "ABC", {K_LEFT, K_LEFT, K_LEFT, K_LEFT, K_BACKSPACE, K_TAB});
     EXPECT_EQ(e.value, "ABC");
     EXPECT_EQ(e.cursor, 0);
-    e = edit("A", 5, "ABC", {{KEY_EXT, SCAN_LEFT}, K_LEFT, K_BACKSPACE, K_DEL, K_TAB});
+    e = edit("A", 5, "ABC", {{CHAR_EXT, SCAN_LEFT}, K_LEFT, K_BACKSPACE, K_DEL, K_TAB});
     EXPECT_EQ(e.value, "C") << "0xE0 and 0 mark the same extended keys";
     EXPECT_EQ(e.cursor, 0);
     e = edit("A", 5, "", {K_BACKSPACE, K_DEL, K_LEFT, K_RIGHT, K_TAB});
@@ -423,15 +426,15 @@ TEST(infld, NumericFieldTypingStopsOneShortOfTheWidth)
         {"N.x", 5, "12345", "1234", 4},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        Edit e = edit(c.pic, c.width, "", typed(c.keys, K_TAB));
+    forcases(cases, [&](const auto& c) {
+        EDITED e = edit(c.pic, c.width, "", typed(c.keys, K_TAB));
         EXPECT_EQ(e.value, c.value) << '"' << c.pic << "\" " << c.width << ": " << c.keys;
         EXPECT_EQ(e.cursor, c.pos) << '"' << c.pic << "\" " << c.width << ": " << c.keys;
-    }
+    });
     std::vector<KEYINFO> keys(5, K_LEFT);
     keys.push_back({'9', 0});
     keys.push_back(K_TAB);
-    Edit e = edit("N.,", 7, "123.4", keys);
+    EDITED e = edit("N.,", 7, "123.4", keys);
     EXPECT_EQ(e.value, "9,123.4");
     EXPECT_EQ(e.cursor, 2);
 }
@@ -468,14 +471,14 @@ TEST(infld, DeletionInANumericField)
         {"N", "1,234", 2, K_BACKSPACE, "1234", 1},
         {"N.", "12,345", 2, K_DEL, "12345", 2},
     };
-    for (const auto& c : cases) {
+    forcases(cases, [&](const auto& c) {
         std::vector<KEYINFO> keys(std::strlen(c.before) - c.pos, K_LEFT);
         keys.push_back(c.key);
         keys.push_back(K_TAB);
-        Edit e = edit(c.pic, 12, c.before, keys);
+        EDITED e = edit(c.pic, 12, c.before, keys);
         EXPECT_EQ(e.value, c.after) << '"' << c.pic << "\" " << c.before << " at " << c.pos;
         EXPECT_EQ(e.cursor, c.posafter) << '"' << c.pic << "\" " << c.before << " at " << c.pos;
-    }
+    });
 }
 
 TEST(infld, ADeletionThatCannotBeRegroupedChangesNothing)
@@ -485,7 +488,7 @@ TEST(infld, ADeletionThatCannotBeRegroupedChangesNothing)
     std::vector<KEYINFO> keys(79, K_LEFT);
     keys.push_back(K_BACKSPACE);
     keys.push_back(K_TAB);
-    Edit e = edit("N.,", 200, value, keys);
+    EDITED e = edit("N.,", 200, value, keys);
     EXPECT_EQ(e.value, value);
     EXPECT_EQ(e.cursor, 2);
 }
@@ -543,13 +546,13 @@ TEST(cyclefld, EndsWithTheFormExitCodes)
         KEYINFO key{};
         int16_t code{};
     } cases[] = {{K_CTRL_ENTER, FORM_ACCEPT}, {K_PGDN, FORM_PGDN}, {K_PGUP, FORM_PGUP}};
-    for (const auto& c : cases) {
+    forcases(cases, [&](const auto& c) {
         script_reset();
         script_keys({K_TAB, c.key});
         Form f("Y,N,");
         std::strcpy(f.values[2], "Q");
         EXPECT_EQ(cyclefld(f.fields, 3), c.code) << "a field not visited is not checked";
-    }
+    });
 }
 
 TEST(cyclefld, AFailingValueCannotLeaveItsField)

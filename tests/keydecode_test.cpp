@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/casetable.h"
+
 namespace {
 
 constexpr int WAITING = 0;
@@ -18,34 +20,42 @@ std::string keyname(KEYINFO k)
         const char* name{};
     };
     static const NAMED names[] = {
-        {.key = {.ch = 27, .scan = 0x01}, .name = "Esc"},
-        {.key = {.ch = 9, .scan = 0x0F}, .name = "Tab"},
-        {.key = {.ch = 0, .scan = 0x0F}, .name = "ShiftTab"},
-        {.key = {.ch = 13, .scan = 0x1C}, .name = "Enter"},
-        {.key = {.ch = 10, .scan = 0x1C}, .name = "CtrlEnter"},
-        {.key = {.ch = 8, .scan = 0x0E}, .name = "Backspace"},
-        {.key = {.ch = 0xE0, .scan = 0x48}, .name = "Up"},
-        {.key = {.ch = 0xE0, .scan = 0x50}, .name = "Down"},
-        {.key = {.ch = 0xE0, .scan = 0x4B}, .name = "Left"},
-        {.key = {.ch = 0xE0, .scan = 0x4D}, .name = "Right"},
-        {.key = {.ch = 0xE0, .scan = 0x47}, .name = "Home"},
-        {.key = {.ch = 0xE0, .scan = 0x4F}, .name = "End"},
-        {.key = {.ch = 0xE0, .scan = 0x49}, .name = "PgUp"},
-        {.key = {.ch = 0xE0, .scan = 0x51}, .name = "PgDn"},
-        {.key = {.ch = 0xE0, .scan = 0x52}, .name = "Ins"},
-        {.key = {.ch = 0xE0, .scan = 0x53}, .name = "Del"},
-        {.key = {.ch = 0, .scan = 0x85}, .name = "F11"},
-        {.key = {.ch = 0, .scan = 0x86}, .name = "F12"},
-        {.key = {.ch = 0, .scan = 0x00}, .name = "Unknown"},
-        {.key = {.ch = 0, .scan = SCAN_PASTESTART}, .name = "PasteStart"},
-        {.key = {.ch = 0, .scan = SCAN_PASTEEND}, .name = "PasteEnd"},
+        {.key = K_ESC, .name = "Esc"},
+        {.key = K_TAB, .name = "Tab"},
+        {.key = K_SHIFT_TAB, .name = "ShiftTab"},
+        {.key = K_ENTER, .name = "Enter"},
+        {.key = K_CTRL_ENTER, .name = "CtrlEnter"},
+        {.key = K_BACKSPACE, .name = "Backspace"},
+        {.key = K_UP, .name = "Up"},
+        {.key = K_DOWN, .name = "Down"},
+        {.key = K_LEFT, .name = "Left"},
+        {.key = K_RIGHT, .name = "Right"},
+        {.key = K_HOME, .name = "Home"},
+        {.key = K_END, .name = "End"},
+        {.key = K_PGUP, .name = "PgUp"},
+        {.key = K_PGDN, .name = "PgDn"},
+        {.key = K_INS, .name = "Ins"},
+        {.key = K_DEL, .name = "Del"},
+        {.key = K_F1, .name = "F1"},
+        {.key = K_F2, .name = "F2"},
+        {.key = K_F3, .name = "F3"},
+        {.key = K_F4, .name = "F4"},
+        {.key = K_F5, .name = "F5"},
+        {.key = K_F6, .name = "F6"},
+        {.key = K_F7, .name = "F7"},
+        {.key = K_F8, .name = "F8"},
+        {.key = K_F9, .name = "F9"},
+        {.key = K_F10, .name = "F10"},
+        {.key = K_F11, .name = "F11"},
+        {.key = K_F12, .name = "F12"},
+        {.key = K_UNKNOWN, .name = "Unknown"},
+        {.key = K_PASTESTART, .name = "PasteStart"},
+        {.key = K_PASTEEND, .name = "PasteEnd"},
     };
     for (const NAMED& n : names) {
-        if (n.key.ch == k.ch && n.key.scan == k.scan)
+        if (n.key == k)
             return n.name;
     }
-    if (k.ch == 0 && k.scan >= 0x3B && k.scan <= 0x44)
-        return "F" + std::to_string(k.scan - 0x3B + 1);
     if (k.scan == 0 && k.ch > 32 && k.ch < 127)
         return std::string("'") + static_cast<char>(k.ch) + "'";
     if (k.scan == 0 && k.ch < 32)
@@ -95,90 +105,88 @@ std::string shown(std::string_view bytes)
     return s;
 }
 
-struct CASE {
-    std::string_view bytes;
-    std::string keys;
-};
+// Bytes from the terminal and the keys decoded from them.
+using KEYCASE = CASE<std::string_view, std::string>;
 
 // Every key of the editor, in each form terminals send it.
-const CASE keyforms[] = {
-    {.bytes = "\x1b[A", .keys = "Up"},
-    {.bytes = "\x1bOA", .keys = "Up"},
-    {.bytes = "\x1b[B", .keys = "Down"},
-    {.bytes = "\x1bOB", .keys = "Down"},
-    {.bytes = "\x1b[C", .keys = "Right"},
-    {.bytes = "\x1bOC", .keys = "Right"},
-    {.bytes = "\x1b[D", .keys = "Left"},
-    {.bytes = "\x1bOD", .keys = "Left"},
-    {.bytes = "\x1b[H", .keys = "Home"},
-    {.bytes = "\x1bOH", .keys = "Home"},
-    {.bytes = "\x1b[1~", .keys = "Home"},
-    {.bytes = "\x1b[7~", .keys = "Home"},
-    {.bytes = "\x1b[F", .keys = "End"},
-    {.bytes = "\x1bOF", .keys = "End"},
-    {.bytes = "\x1b[4~", .keys = "End"},
-    {.bytes = "\x1b[8~", .keys = "End"},
-    {.bytes = "\x1b[2~", .keys = "Ins"},
-    {.bytes = "\x1b[3~", .keys = "Del"},
-    {.bytes = "\x1b[5~", .keys = "PgUp"},
-    {.bytes = "\x1b[6~", .keys = "PgDn"},
-    {.bytes = "\x1bOP", .keys = "F1"},
-    {.bytes = "\x1b[11~", .keys = "F1"},
-    {.bytes = "\x1b[[A", .keys = "F1"},
-    {.bytes = "\x1bOQ", .keys = "F2"},
-    {.bytes = "\x1b[12~", .keys = "F2"},
-    {.bytes = "\x1b[[B", .keys = "F2"},
-    {.bytes = "\x1bOR", .keys = "F3"},
-    {.bytes = "\x1b[13~", .keys = "F3"},
-    {.bytes = "\x1b[[C", .keys = "F3"},
-    {.bytes = "\x1bOS", .keys = "F4"},
-    {.bytes = "\x1b[14~", .keys = "F4"},
-    {.bytes = "\x1b[[D", .keys = "F4"},
-    {.bytes = "\x1b[15~", .keys = "F5"},
-    {.bytes = "\x1b[[E", .keys = "F5"},
-    {.bytes = "\x1b[17~", .keys = "F6"},
-    {.bytes = "\x1b[18~", .keys = "F7"},
-    {.bytes = "\x1b[19~", .keys = "F8"},
-    {.bytes = "\x1b[20~", .keys = "F9"},
-    {.bytes = "\x1b[21~", .keys = "F10"},
-    {.bytes = "\x1b[23~", .keys = "F11"},
-    {.bytes = "\x1b[24~", .keys = "F12"},
-    {.bytes = "\t", .keys = "Tab"},
-    {.bytes = "\x1b[Z", .keys = "ShiftTab"},
-    {.bytes = "\r", .keys = "Enter"},
-    {.bytes = "\x1bOM", .keys = "Enter"},
-    {.bytes = "\n", .keys = "CtrlEnter"},
-    {.bytes = "\x1b[13;5u", .keys = "CtrlEnter"},
-    {.bytes = "\x1b[27;5;13~", .keys = "CtrlEnter"},
+const KEYCASE keyforms[] = {
+    {.in = "\x1b[A", .want = "Up"},
+    {.in = "\x1bOA", .want = "Up"},
+    {.in = "\x1b[B", .want = "Down"},
+    {.in = "\x1bOB", .want = "Down"},
+    {.in = "\x1b[C", .want = "Right"},
+    {.in = "\x1bOC", .want = "Right"},
+    {.in = "\x1b[D", .want = "Left"},
+    {.in = "\x1bOD", .want = "Left"},
+    {.in = "\x1b[H", .want = "Home"},
+    {.in = "\x1bOH", .want = "Home"},
+    {.in = "\x1b[1~", .want = "Home"},
+    {.in = "\x1b[7~", .want = "Home"},
+    {.in = "\x1b[F", .want = "End"},
+    {.in = "\x1bOF", .want = "End"},
+    {.in = "\x1b[4~", .want = "End"},
+    {.in = "\x1b[8~", .want = "End"},
+    {.in = "\x1b[2~", .want = "Ins"},
+    {.in = "\x1b[3~", .want = "Del"},
+    {.in = "\x1b[5~", .want = "PgUp"},
+    {.in = "\x1b[6~", .want = "PgDn"},
+    {.in = "\x1bOP", .want = "F1"},
+    {.in = "\x1b[11~", .want = "F1"},
+    {.in = "\x1b[[A", .want = "F1"},
+    {.in = "\x1bOQ", .want = "F2"},
+    {.in = "\x1b[12~", .want = "F2"},
+    {.in = "\x1b[[B", .want = "F2"},
+    {.in = "\x1bOR", .want = "F3"},
+    {.in = "\x1b[13~", .want = "F3"},
+    {.in = "\x1b[[C", .want = "F3"},
+    {.in = "\x1bOS", .want = "F4"},
+    {.in = "\x1b[14~", .want = "F4"},
+    {.in = "\x1b[[D", .want = "F4"},
+    {.in = "\x1b[15~", .want = "F5"},
+    {.in = "\x1b[[E", .want = "F5"},
+    {.in = "\x1b[17~", .want = "F6"},
+    {.in = "\x1b[18~", .want = "F7"},
+    {.in = "\x1b[19~", .want = "F8"},
+    {.in = "\x1b[20~", .want = "F9"},
+    {.in = "\x1b[21~", .want = "F10"},
+    {.in = "\x1b[23~", .want = "F11"},
+    {.in = "\x1b[24~", .want = "F12"},
+    {.in = "\t", .want = "Tab"},
+    {.in = "\x1b[Z", .want = "ShiftTab"},
+    {.in = "\r", .want = "Enter"},
+    {.in = "\x1bOM", .want = "Enter"},
+    {.in = "\n", .want = "CtrlEnter"},
+    {.in = "\x1b[13;5u", .want = "CtrlEnter"},
+    {.in = "\x1b[27;5;13~", .want = "CtrlEnter"},
     // CSI and SS3 as one character, U+009B and U+008F.
-    {.bytes = "\u009bB", .keys = "Down"},
-    {.bytes = "\u009b6~", .keys = "PgDn"},
-    {.bytes = "\u009b13;5u", .keys = "CtrlEnter"},
-    {.bytes = "\u008fP", .keys = "F1"},
-    {.bytes = "\u008fD", .keys = "Left"},
+    {.in = "\u009bB", .want = "Down"},
+    {.in = "\u009b6~", .want = "PgDn"},
+    {.in = "\u009b13;5u", .want = "CtrlEnter"},
+    {.in = "\u008fP", .want = "F1"},
+    {.in = "\u008fD", .want = "Left"},
     // The markers around a paste.
-    {.bytes = "\x1b[200~", .keys = "PasteStart"},
-    {.bytes = "\x1b[201~", .keys = "PasteEnd"},
-    {.bytes = "\u009b200~", .keys = "PasteStart"},
-    {.bytes = "\x7f", .keys = "Backspace"},
-    {.bytes = "\b", .keys = "Backspace"},
+    {.in = "\x1b[200~", .want = "PasteStart"},
+    {.in = "\x1b[201~", .want = "PasteEnd"},
+    {.in = "\u009b200~", .want = "PasteStart"},
+    {.in = "\x7f", .want = "Backspace"},
+    {.in = "\b", .want = "Backspace"},
     // Raw mode: the signal and flow-control keys are characters.
-    {.bytes = "\x03", .keys = "^C"},
-    {.bytes = "\x1a", .keys = "^Z"},
-    {.bytes = "\x1c", .keys = "^\\"},
-    {.bytes = "\x11", .keys = "^Q"},
-    {.bytes = "\x13", .keys = "^S"},
-    {.bytes = "\x01", .keys = "^A"},
-    {.bytes = "a", .keys = "'a'"},
-    {.bytes = "~", .keys = "'~'"},
-    {.bytes = "[", .keys = "'['"},
-    {.bytes = "O", .keys = "'O'"},
+    {.in = "\x03", .want = "^C"},
+    {.in = "\x1a", .want = "^Z"},
+    {.in = "\x1c", .want = "^\\"},
+    {.in = "\x11", .want = "^Q"},
+    {.in = "\x13", .want = "^S"},
+    {.in = "\x01", .want = "^A"},
+    {.in = "a", .want = "'a'"},
+    {.in = "~", .want = "'~'"},
+    {.in = "[", .want = "'['"},
+    {.in = "O", .want = "'O'"},
     // The numeric keypad in application mode types its characters.
-    {.bytes = "\x1bOp", .keys = "'0'"},
-    {.bytes = "\x1bOy", .keys = "'9'"},
-    {.bytes = "\x1bOn", .keys = "'.'"},
-    {.bytes = "\x1bOm", .keys = "'-'"},
-    {.bytes = "\x1bOj", .keys = "'*'"},
+    {.in = "\x1bOp", .want = "'0'"},
+    {.in = "\x1bOy", .want = "'9'"},
+    {.in = "\x1bOn", .want = "'.'"},
+    {.in = "\x1bOm", .want = "'-'"},
+    {.in = "\x1bOj", .want = "'*'"},
 };
 
 // Keys the editor has no use for: each is one key, however long.
@@ -230,11 +238,11 @@ const std::string_view unknownforms[] = {
 
 TEST(KeyDecode, EveryKeyInEveryForm)
 {
-    for (const CASE& c : keyforms) {
-        EXPECT_EQ(decodeall(c.bytes, WAITING), c.keys) << shown(c.bytes);
-        EXPECT_EQ(decodeall(c.bytes, IDLE), c.keys) << shown(c.bytes);
-        EXPECT_EQ(decodeall(std::string(c.bytes) + "x", WAITING), c.keys + " 'x'") << shown(c.bytes);
-    }
+    forcases(keyforms, [](const KEYCASE& c) {
+        EXPECT_EQ(decodeall(c.in, WAITING), c.want);
+        EXPECT_EQ(decodeall(c.in, IDLE), c.want);
+        EXPECT_EQ(decodeall(std::string(c.in) + "x", WAITING), c.want + " 'x'");
+    });
 }
 
 TEST(KeyDecode, UnknownSequencesAreOneKey)
@@ -249,9 +257,9 @@ TEST(KeyDecode, UnknownSequencesAreOneKey)
 TEST(KeyDecode, SequenceSplitAcrossReadsWaitsForTheRest)
 {
     std::vector<std::string_view> sequences(std::begin(unknownforms), std::end(unknownforms));
-    for (const CASE& c : keyforms) {
-        if (c.bytes[0] == '\x1b')
-            sequences.push_back(c.bytes);
+    for (const KEYCASE& c : keyforms) {
+        if (c.in[0] == '\x1b')
+            sequences.push_back(c.in);
     }
     sequences.push_back("\xc3\xa9");
     sequences.push_back("\xe2\x94\x80");
@@ -273,27 +281,27 @@ TEST(KeyDecode, SequenceSplitAcrossReadsWaitsForTheRest)
 
 TEST(KeyDecode, UnfinishedSequenceGivesUpAtTheTimeout)
 {
-    const CASE cases[] = {
-        {.bytes = "\x1b", .keys = "Esc"},
-        {.bytes = "\x1b[", .keys = "drop"},
-        {.bytes = "\x1b[1;5", .keys = "drop"},
-        {.bytes = "\x1bO", .keys = "drop"},
-        {.bytes = "\x1bO5", .keys = "drop"},
-        {.bytes = "\x1b[[", .keys = "drop"},
-        {.bytes = "\x1b\x1b", .keys = "Unknown"},
-        {.bytes = "\x1b\x1b[", .keys = "Unknown"},
-        {.bytes = "\x1b]0;title", .keys = "drop"},
-        {.bytes = "\x1b]0;title\x1b", .keys = "drop"},
-        {.bytes = "\xc3", .keys = "drop"},
-        {.bytes = "\xe2\x94", .keys = "drop"},
-        {.bytes = "a\x1b", .keys = "'a' Esc"},
-        {.bytes = "\x1b[A\x1b", .keys = "Up Esc"},
-        {.bytes = "\x1b\x1b\x1b", .keys = "Unknown Esc"},
+    const KEYCASE cases[] = {
+        {.in = "\x1b", .want = "Esc"},
+        {.in = "\x1b[", .want = "drop"},
+        {.in = "\x1b[1;5", .want = "drop"},
+        {.in = "\x1bO", .want = "drop"},
+        {.in = "\x1bO5", .want = "drop"},
+        {.in = "\x1b[[", .want = "drop"},
+        {.in = "\x1b\x1b", .want = "Unknown"},
+        {.in = "\x1b\x1b[", .want = "Unknown"},
+        {.in = "\x1b]0;title", .want = "drop"},
+        {.in = "\x1b]0;title\x1b", .want = "drop"},
+        {.in = "\xc3", .want = "drop"},
+        {.in = "\xe2\x94", .want = "drop"},
+        {.in = "a\x1b", .want = "'a' Esc"},
+        {.in = "\x1b[A\x1b", .want = "Up Esc"},
+        {.in = "\x1b\x1b\x1b", .want = "Unknown Esc"},
     };
-    for (const CASE& c : cases) {
-        EXPECT_EQ(decodeall(c.bytes, IDLE), c.keys) << shown(c.bytes);
-        EXPECT_EQ(decodeall(c.bytes, IDLE + 1000), c.keys) << shown(c.bytes);
-    }
+    forcases(cases, [](const KEYCASE& c) {
+        EXPECT_EQ(decodeall(c.in, IDLE), c.want);
+        EXPECT_EQ(decodeall(c.in, IDLE + 1000), c.want);
+    });
     // An Esc waits only while another byte may still come.
     EXPECT_EQ(decodeall("\x1b", WAITING), "more");
     EXPECT_EQ(decodeall("\x1b", ESC_WAIT_MS - 1), "more");
@@ -310,143 +318,139 @@ TEST(KeyDecode, UnfinishedSequenceGivesUpAtTheTimeout)
 TEST(KeyDecode, MalformedSequenceIsDroppedUpToTheStrayByte)
 {
     // clang-format off
-    const CASE cases[] = {
-        {.bytes = "\x1b[1\x03", .keys = "drop ^C"},
-        {.bytes = "\x1b[1;5\r", .keys = "drop Enter"},
-        {.bytes = "\x1b[\x7f", .keys = "drop Backspace"},
-        {.bytes = "\x1b[1\x1b[A", .keys = "drop Up"},
-        {.bytes = "\x1b[1 2A", .keys = "drop '2' 'A'"},
-        {.bytes = "\x1b[\xc3\xa9", .keys = "drop #130"},
-        {.bytes = "\x1bO\t", .keys = "drop Tab"},
-        {.bytes = "\x1bO1\x01", .keys = "drop ^A"},
-        {.bytes = "\x1b[[\x1b[B", .keys = "drop Down"},
-        {.bytes = "\x1b]0;t\x1b[A", .keys = "drop Up"},
-        {.bytes = "\x1b]0;t\r", .keys = "drop Enter"},
-        {.bytes = "\x1bPab\x1bx", .keys = "drop Unknown"},
+    const KEYCASE cases[] = {
+        {.in = "\x1b[1\x03", .want = "drop ^C"},
+        {.in = "\x1b[1;5\r", .want = "drop Enter"},
+        {.in = "\x1b[\x7f", .want = "drop Backspace"},
+        {.in = "\x1b[1\x1b[A", .want = "drop Up"},
+        {.in = "\x1b[1 2A", .want = "drop '2' 'A'"},
+        {.in = "\x1b[\xc3\xa9", .want = "drop #130"},
+        {.in = "\x1bO\t", .want = "drop Tab"},
+        {.in = "\x1bO1\x01", .want = "drop ^A"},
+        {.in = "\x1b[[\x1b[B", .want = "drop Down"},
+        {.in = "\x1b]0;t\x1b[A", .want = "drop Up"},
+        {.in = "\x1b]0;t\r", .want = "drop Enter"},
+        {.in = "\x1bPab\x1bx", .want = "drop Unknown"},
     };
     // clang-format on
-    for (const CASE& c : cases)
-        EXPECT_EQ(decodeall(c.bytes, WAITING), c.keys) << shown(c.bytes);
+    expectcases(cases, [](std::string_view in) { return decodeall(in, WAITING); });
 }
 
 TEST(KeyDecode, ControlStringsAreDroppedWhole)
 {
     // clang-format off
-    const CASE cases[] = {
-        {.bytes = "\x1b]0;title\x07" "ab", .keys = "drop 'a' 'b'"},
-        {.bytes = "\x1b]11;rgb:0000/0000/0000\x1b\\" "a", .keys = "drop 'a'"},
-        {.bytes = "\x1bP>|xterm(379)\x1b\\" "a", .keys = "drop 'a'"},
-        {.bytes = "\x1b_Gi=1;OK\x1b\\" "a", .keys = "drop 'a'"},
-        {.bytes = "\x1b^privacy\x1b\\" "a", .keys = "drop 'a'"},
-        {.bytes = "\x1bXsos\x1b\\" "a", .keys = "drop 'a'"},
-        {.bytes = "\x1b]2;caf\xc3\xa9\x07" "a", .keys = "drop 'a'"},
+    const KEYCASE cases[] = {
+        {.in = "\x1b]0;title\x07" "ab", .want = "drop 'a' 'b'"},
+        {.in = "\x1b]11;rgb:0000/0000/0000\x1b\\" "a", .want = "drop 'a'"},
+        {.in = "\x1bP>|xterm(379)\x1b\\" "a", .want = "drop 'a'"},
+        {.in = "\x1b_Gi=1;OK\x1b\\" "a", .want = "drop 'a'"},
+        {.in = "\x1b^privacy\x1b\\" "a", .want = "drop 'a'"},
+        {.in = "\x1bXsos\x1b\\" "a", .want = "drop 'a'"},
+        {.in = "\x1b]2;caf\xc3\xa9\x07" "a", .want = "drop 'a'"},
     };
     // clang-format on
-    for (const CASE& c : cases)
-        EXPECT_EQ(decodeall(c.bytes, WAITING), c.keys) << shown(c.bytes);
+    expectcases(cases, [](std::string_view in) { return decodeall(in, WAITING); });
 }
 
 TEST(KeyDecode, TypingAroundSequences)
 {
     // clang-format off
-    const CASE cases[] = {
-        {.bytes = "\x1b[13;5u", .keys = "CtrlEnter"},
-        {.bytes = "\x1b[99x" "ab", .keys = "Unknown 'a' 'b'"},
-        {.bytes = "ab\x1b[Dc\r", .keys = "'a' 'b' Left 'c' Enter"},
-        {.bytes = "\x1b[1;5C\x1b[3~x", .keys = "Unknown Del 'x'"},
-        {.bytes = "\x1b[A\x1b[A\x1bOB", .keys = "Up Up Down"},
-        {.bytes = "1,2\t\x1b[Z", .keys = "'1' ',' '2' Tab ShiftTab"},
-        {.bytes = std::string_view("\0a", 2), .keys = "Unknown 'a'"},
+    const KEYCASE cases[] = {
+        {.in = "\x1b[13;5u", .want = "CtrlEnter"},
+        {.in = "\x1b[99x" "ab", .want = "Unknown 'a' 'b'"},
+        {.in = "ab\x1b[Dc\r", .want = "'a' 'b' Left 'c' Enter"},
+        {.in = "\x1b[1;5C\x1b[3~x", .want = "Unknown Del 'x'"},
+        {.in = "\x1b[A\x1b[A\x1bOB", .want = "Up Up Down"},
+        {.in = "1,2\t\x1b[Z", .want = "'1' ',' '2' Tab ShiftTab"},
+        {.in = std::string_view("\0a", 2), .want = "Unknown 'a'"},
     };
     // clang-format on
-    for (const CASE& c : cases)
-        EXPECT_EQ(decodeall(c.bytes, WAITING), c.keys) << shown(c.bytes);
+    expectcases(cases, [](std::string_view in) { return decodeall(in, WAITING); });
 }
 
 TEST(KeyDecode, CharactersAboveAsciiInTheCodePageOrDropped)
 {
     struct CHARCASE {
-        std::string_view bytes;
-        bool utf8;
-        std::string keys;
+        const char* name = nullptr;
+        std::string_view in;
+        bool utf8 = true;
+        std::string want;
     };
     // clang-format off
     const CHARCASE cases[] = {
-        {.bytes = "\xc3\xa9", .utf8 = true, .keys = "#130"},          // é
-        {.bytes = "\xc3\x9c", .utf8 = true, .keys = "#154"},          // Ü
-        {.bytes = "\xc2\xa3", .utf8 = true, .keys = "#156"},          // £
-        {.bytes = "\xe2\x94\x80", .utf8 = true, .keys = "#196"},      // ─
-        {.bytes = "\xce\xb1", .utf8 = true, .keys = "#224"},          // α
-        {.bytes = "\xc2\xa0", .utf8 = true, .keys = "#255"},          // no-break space
-        {.bytes = "\xc2\xa7", .utf8 = true, .keys = "^U"},            // § is 21
-        {.bytes = "\xe2\x98\xba", .utf8 = true, .keys = "^A"},        // ☺ is 1
-        {.bytes = "caf\xc3\xa9!", .utf8 = true, .keys = "'c' 'a' 'f' #130 '!'"},
+        {.in = "\xc3\xa9", .utf8 = true, .want = "#130"},          // é
+        {.in = "\xc3\x9c", .utf8 = true, .want = "#154"},          // Ü
+        {.in = "\xc2\xa3", .utf8 = true, .want = "#156"},          // £
+        {.in = "\xe2\x94\x80", .utf8 = true, .want = "#196"},      // ─
+        {.in = "\xce\xb1", .utf8 = true, .want = "#224"},          // α
+        {.in = "\xc2\xa0", .utf8 = true, .want = "#255"},          // no-break space
+        {.in = "\xc2\xa7", .utf8 = true, .want = "^U"},            // § is 21
+        {.in = "\xe2\x98\xba", .utf8 = true, .want = "^A"},        // ☺ is 1
+        {.in = "caf\xc3\xa9!", .utf8 = true, .want = "'c' 'a' 'f' #130 '!'"},
         // Code page 437 lacks these.
-        {.bytes = "\xe4\xb8\xad" "a", .utf8 = true, .keys = "drop 'a'"},       // 中
-        {.bytes = "\xf0\x9f\x98\x80" "a", .utf8 = true, .keys = "drop 'a'"},   // 😀
-        {.bytes = "\xe2\x82\xac", .utf8 = true, .keys = "drop"},              // €
-        {.bytes = "\xc2\x85", .utf8 = true, .keys = "drop"},                  // a C1 control
+        {.in = "\xe4\xb8\xad" "a", .utf8 = true, .want = "drop 'a'"},       // 中
+        {.in = "\xf0\x9f\x98\x80" "a", .utf8 = true, .want = "drop 'a'"},   // 😀
+        {.in = "\xe2\x82\xac", .utf8 = true, .want = "drop"},              // €
+        {.in = "\xc2\x85", .utf8 = true, .want = "drop"},                  // a C1 control
         // Symbols sharing their code with a key would act as that key.
-        {.bytes = "\xe2\x97\x98", .utf8 = true, .keys = "drop"},  // ◘ 8, Backspace
-        {.bytes = "\xe2\x97\x8b", .utf8 = true, .keys = "drop"},  // ○ 9, Tab
-        {.bytes = "\xe2\x97\x99", .utf8 = true, .keys = "drop"},  // ◙ 10, Ctrl-Enter
-        {.bytes = "\xe2\x99\xaa", .utf8 = true, .keys = "drop"},  // ♪ 13, Enter
-        {.bytes = "\xe2\x86\x90", .utf8 = true, .keys = "drop"},  // ← 27, Esc
-        {.bytes = "\xe2\x99\xa5", .utf8 = true, .keys = "drop"},  // ♥ 3, Ctrl-C
+        {.in = "\xe2\x97\x98", .utf8 = true, .want = "drop"},  // ◘ 8, Backspace
+        {.in = "\xe2\x97\x8b", .utf8 = true, .want = "drop"},  // ○ 9, Tab
+        {.in = "\xe2\x97\x99", .utf8 = true, .want = "drop"},  // ◙ 10, Ctrl-Enter
+        {.in = "\xe2\x99\xaa", .utf8 = true, .want = "drop"},  // ♪ 13, Enter
+        {.in = "\xe2\x86\x90", .utf8 = true, .want = "drop"},  // ← 27, Esc
+        {.in = "\xe2\x99\xa5", .utf8 = true, .want = "drop"},  // ♥ 3, Ctrl-C
         // Invalid UTF-8 is dropped, and what follows decodes on its own.
-        {.bytes = "\x80" "a", .utf8 = true, .keys = "drop 'a'"},
-        {.bytes = "\xff\xfe", .utf8 = true, .keys = "drop drop"},
-        {.bytes = "\xc0\xaf", .utf8 = true, .keys = "drop drop"},              // overlong /
-        {.bytes = "\xe0\x80\xaf", .utf8 = true, .keys = "drop drop drop"},     // overlong /
-        {.bytes = "\xed\xa0\x80", .utf8 = true, .keys = "drop drop drop"},     // surrogate
-        {.bytes = "\xf4\x90\x80\x80", .utf8 = true, .keys = "drop drop drop drop"},
-        {.bytes = "\xc3" "a", .utf8 = true, .keys = "drop 'a'"},
-        {.bytes = "\xe2\x94" "a", .utf8 = true, .keys = "drop 'a'"},
-        {.bytes = "\xe2\x94\x1b[A", .utf8 = true, .keys = "drop Up"},
+        {.in = "\x80" "a", .utf8 = true, .want = "drop 'a'"},
+        {.in = "\xff\xfe", .utf8 = true, .want = "drop drop"},
+        {.in = "\xc0\xaf", .utf8 = true, .want = "drop drop"},              // overlong /
+        {.in = "\xe0\x80\xaf", .utf8 = true, .want = "drop drop drop"},     // overlong /
+        {.in = "\xed\xa0\x80", .utf8 = true, .want = "drop drop drop"},     // surrogate
+        {.in = "\xf4\x90\x80\x80", .utf8 = true, .want = "drop drop drop drop"},
+        {.in = "\xc3" "a", .utf8 = true, .want = "drop 'a'"},
+        {.in = "\xe2\x94" "a", .utf8 = true, .want = "drop 'a'"},
+        {.in = "\xe2\x94\x1b[A", .utf8 = true, .want = "drop Up"},
         // Latin-1.
-        {.bytes = "\xe9", .utf8 = false, .keys = "#130"},
-        {.bytes = "\xff", .utf8 = false, .keys = "#152"},
-        {.bytes = "\xa7", .utf8 = false, .keys = "^U"},
-        {.bytes = "\xc3\xa9", .utf8 = false, .keys = "'A' drop"},  // Ã as A; © is no letter
-        {.bytes = "\x85", .utf8 = false, .keys = "drop"},
+        {.in = "\xe9", .utf8 = false, .want = "#130"},
+        {.in = "\xff", .utf8 = false, .want = "#152"},
+        {.in = "\xa7", .utf8 = false, .want = "^U"},
+        {.in = "\xc3\xa9", .utf8 = false, .want = "'A' drop"},  // Ã as A; © is no letter
+        {.in = "\x85", .utf8 = false, .want = "drop"},
     };
     // clang-format on
-    for (const CHARCASE& c : cases)
-        EXPECT_EQ(decodeall(c.bytes, WAITING, c.utf8), c.keys) << shown(c.bytes);
+    forcases(cases, [](const CHARCASE& c) { EXPECT_EQ(decodeall(c.in, WAITING, c.utf8), c.want); });
 }
 
 TEST(KeyDecode, LettersOutsideTheCodePageAsTheirBaseLetter)
 {
     // clang-format off
-    const CASE cases[] = {
-        {.bytes = "S\xc3\xa3o Paulo", .keys = "'S' 'a' 'o' #32 'P' 'a' 'u' 'l' 'o'"},  // São
-        {.bytes = "\xc5\x81\xc3\xb3" "d\xc5\xba", .keys = "'L' #162 'd' 'z'"},            // Łódź
-        {.bytes = "Dvo\xc5\x99\xc3\xa1k", .keys = "'D' 'v' 'o' 'r' #160 'k'"},          // Dvořák
-        {.bytes = "\xc5\x91\xc4\x91\xc3\xb8\xc5\xa7\xc4\xa7", .keys = "'o' 'd' 'o' 't' 'h'"},   // őđøŧħ
-        {.bytes = "\xc3\x98\xc4\x90\xc5\x9e\xc8\x9a", .keys = "'O' 'D' 'S' 'T'"},       // ØĐŞȚ
-        {.bytes = "\xe1\xba\xbf", .keys = "#136"},  // ế: ê, which the code page has
-        {.bytes = "\xc7\x96", .keys = "#129"},       // ǖ: ü
-        {.bytes = "\xe2\x84\xab", .keys = "#143"},  // the Angstrom sign: Å
+    const KEYCASE cases[] = {
+        {.in = "S\xc3\xa3o Paulo", .want = "'S' 'a' 'o' #32 'P' 'a' 'u' 'l' 'o'"},  // São
+        {.in = "\xc5\x81\xc3\xb3" "d\xc5\xba", .want = "'L' #162 'd' 'z'"},            // Łódź
+        {.in = "Dvo\xc5\x99\xc3\xa1k", .want = "'D' 'v' 'o' 'r' #160 'k'"},          // Dvořák
+        {.in = "\xc5\x91\xc4\x91\xc3\xb8\xc5\xa7\xc4\xa7", .want = "'o' 'd' 'o' 't' 'h'"},   // őđøŧħ
+        {.in = "\xc3\x98\xc4\x90\xc5\x9e\xc8\x9a", .want = "'O' 'D' 'S' 'T'"},       // ØĐŞȚ
+        {.in = "\xe1\xba\xbf", .want = "#136"},  // ế: ê, which the code page has
+        {.in = "\xc7\x96", .want = "#129"},       // ǖ: ü
+        {.in = "\xe2\x84\xab", .want = "#143"},  // the Angstrom sign: Å
         // Letters the code page has stay as they are.
-        {.bytes = "\xc3\xa9\xc3\xbc\xc3\xb1\xc3\x96", .keys = "#130 #129 #164 #153"},  // éüñÖ
+        {.in = "\xc3\xa9\xc3\xbc\xc3\xb1\xc3\x96", .want = "#130 #129 #164 #153"},  // éüñÖ
         // A combining mark after a letter is composed with it first.
-        {.bytes = "e\xcc\x81", .keys = "#130"},              // é
-        {.bytes = "U\xcc\x88", .keys = "#154"},              // Ü
-        {.bytes = "a\xcc\x83", .keys = "'a'"},               // ã
-        {.bytes = "u\xcc\x88\xcc\x84", .keys = "#129"},      // ǖ
-        {.bytes = "r\xcc\x8c" "a", .keys = "'r' 'a'"},        // ř
-        {.bytes = "e\xcc\xa3\xcc\x81", .keys = "'e'"},       // ẹ and an acute that composes no further
-        {.bytes = "1\xcc\x81" "2", .keys = "'1' '2'"},        // a mark on no letter
+        {.in = "e\xcc\x81", .want = "#130"},              // é
+        {.in = "U\xcc\x88", .want = "#154"},              // Ü
+        {.in = "a\xcc\x83", .want = "'a'"},               // ã
+        {.in = "u\xcc\x88\xcc\x84", .want = "#129"},      // ǖ
+        {.in = "r\xcc\x8c" "a", .want = "'r' 'a'"},        // ř
+        {.in = "e\xcc\xa3\xcc\x81", .want = "'e'"},       // ẹ and an acute that composes no further
+        {.in = "1\xcc\x81" "2", .want = "'1' '2'"},        // a mark on no letter
         // A mark left alone, and what has no Latin base, are dropped.
-        {.bytes = "\xcc\x81" "a", .keys = "drop 'a'"},
-        {.bytes = "\xe2\x82\xac", .keys = "drop"},           // €
-        {.bytes = "\xe4\xb8\xad", .keys = "drop"},           // 中
-        {.bytes = "\xd0\xb9", .keys = "drop"},                // й
-        {.bytes = "\xf0\x9f\x98\x80", .keys = "drop"},       // 😀
+        {.in = "\xcc\x81" "a", .want = "drop 'a'"},
+        {.in = "\xe2\x82\xac", .want = "drop"},           // €
+        {.in = "\xe4\xb8\xad", .want = "drop"},           // 中
+        {.in = "\xd0\xb9", .want = "drop"},                // й
+        {.in = "\xf0\x9f\x98\x80", .want = "drop"},       // 😀
     };
     // clang-format on
-    for (const CASE& c : cases)
-        EXPECT_EQ(decodeall(c.bytes, WAITING), c.keys) << shown(c.bytes);
+    expectcases(cases, [](std::string_view in) { return decodeall(in, WAITING); });
     // In Latin-1 too.
     EXPECT_EQ(decodeall("S\xe3o \xd8", WAITING, false), "'S' 'a' 'o' #32 'O'");
 }
@@ -520,19 +524,18 @@ TEST(KeyDecode, TerminalKeysFromTheDescription)
         << "^H is Backspace whatever the description says";
 
     // clang-format off
-    const CASE cases[] = {
-        {.bytes = "\x1b[224z", .keys = "F1"},
-        {.bytes = "\x1b[x1", .keys = "F2"},
-        {.bytes = "\x7f", .keys = "Del"},
-        {.bytes = "\b", .keys = "Backspace"},
-        {.bytes = "q", .keys = "'q'"},
-        {.bytes = "\x1b" "\x1b[224z", .keys = "Unknown"},
+    const KEYCASE cases[] = {
+        {.in = "\x1b[224z", .want = "F1"},
+        {.in = "\x1b[x1", .want = "F2"},
+        {.in = "\x7f", .want = "Del"},
+        {.in = "\b", .want = "Backspace"},
+        {.in = "q", .want = "'q'"},
+        {.in = "\x1b" "\x1b[224z", .want = "Unknown"},
         // The common forms still hold.
-        {.bytes = "\x1b[A\x1bOA\x1b[11~", .keys = "Up Up F1"},
+        {.in = "\x1b[A\x1bOA\x1b[11~", .want = "Up Up F1"},
     };
     // clang-format on
-    for (const CASE& c : cases)
-        EXPECT_EQ(decodeall(c.bytes, WAITING, true, keys), c.keys) << shown(c.bytes);
+    expectcases(cases, [&](std::string_view in) { return decodeall(in, WAITING, true, keys); });
 
     // Home is complete, but F2 goes on from it: wait, then take Home once
     // nothing more comes.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/casetable.h"
+
 namespace {
 
 std::string keyname(KEYINFO k)
@@ -18,18 +20,12 @@ std::string keyname(KEYINFO k)
         const char* name{};
     };
     static const NAMED names[] = {
-        {{9, SCAN_TAB}, "<Tab>"},
-        {{13, SCAN_ENTER}, "<Enter>"},
-        {{10, SCAN_ENTER}, "<CtrlEnter>"},
-        {{8, SCAN_BACKSPACE}, "<Bs>"},
-        {{27, SCAN_ESC}, "<Esc>"},
-        {{KEY_EXT2, SCAN_DOWN}, "<Down>"},
-        {{KEY_EXT2, SCAN_PGDN}, "<PgDn>"},
-        {{KEY_EXT2, SCAN_LEFT}, "<Left>"},
-        {{KEY_EXT, SCAN_UNKNOWN}, "<Unknown>"},
+        {K_TAB, "<Tab>"},      {K_ENTER, "<Enter>"}, {K_CTRL_ENTER, "<CtrlEnter>"},
+        {K_BACKSPACE, "<Bs>"}, {K_ESC, "<Esc>"},     {K_DOWN, "<Down>"},
+        {K_PGDN, "<PgDn>"},    {K_LEFT, "<Left>"},   {K_UNKNOWN, "<Unknown>"},
     };
     for (const NAMED& n : names) {
-        if (n.key.ch == k.ch && n.key.scan == k.scan)
+        if (n.key == k)
             return n.name;
     }
     return "<" + std::to_string(k.ch) + "," + std::to_string(k.scan) + ">";
@@ -79,18 +75,15 @@ std::string keysof(const std::vector<CHUNK>& chunks, bool utf8 = true, size_t* m
     return out;
 }
 
-struct CASE {
-    const char* name;
-    std::vector<CHUNK> chunks;
-    std::string keys;
-};
+// The bytes as they arrive, and the keys that come of them.
+using INPUTCASE = CASE<std::vector<CHUNK>, std::string>;
 
 TEST(KeyInput, SplitSequencesTypeNothing)
 {
     for (long gap : {0L, 1L, 30L, 80L, 99L}) {
         SCOPED_TRACE("gap " + std::to_string(gap));
         // clang-format off
-        const CASE cases[] = {
+        const INPUTCASE cases[] = {
             {"PgDn", {{0, "\x1b[6"}, {gap, "~"}}, "<PgDn>"},
             {"Down", {{0, "\x1b"}, {gap, "[B"}}, "<Down>"},
             {"Down, byte by byte", {{0, "\x1b"}, {gap, "["}, {gap, "B"}}, "<Down>"},
@@ -103,8 +96,7 @@ TEST(KeyInput, SplitSequencesTypeNothing)
             {"e acute", {{0, "\xc3"}, {gap, "\xa9"}}, "\x82"},
         };
         // clang-format on
-        for (const CASE& c : cases)
-            EXPECT_EQ(keysof(c.chunks), c.keys) << c.name;
+        expectcases(cases, [](const std::vector<CHUNK>& chunks) { return keysof(chunks); });
     }
     // A begun sequence waits up to a second from its first byte, however its
     // bytes are spaced; then it is given up.
@@ -133,7 +125,7 @@ TEST(KeyInput, APasteTypesItsCharactersAndActsAsNoKey)
     const std::string start = "\x1b[200~";
     const std::string end = "\x1b[201~";
     // clang-format off
-    const CASE cases[] = {
+    const INPUTCASE cases[] = {
         {"every key inside a paste is dropped",
          {{0, start + "a\tb\rc\nd\x7f" "e\b" "f\x1b[Bg\x1b[6~h\x1bOPi\x1bxj\x1b\x1bk\x03l\x1a" "m\x1bOp" + end + "n\t"}},
          "abcdefghijklmn<Tab>"},
@@ -161,8 +153,7 @@ TEST(KeyInput, APasteTypesItsCharactersAndActsAsNoKey)
          {{0, start + "ab\x1b[2"}, {2500, "\t"}}, "ab<Tab>"},
     };
     // clang-format on
-    for (const CASE& c : cases)
-        EXPECT_EQ(keysof(c.chunks), c.keys) << c.name;
+    expectcases(cases, [](const std::vector<CHUNK>& chunks) { return keysof(chunks); });
 }
 
 }  // namespace

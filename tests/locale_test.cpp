@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/casetable.h"
+
 namespace {
 
 const char* name(CODESET c)
@@ -41,11 +43,11 @@ TEST(Locale, TheEncodingIsReadFromTheFirstLocaleVariableThatIsSet)
         {"", "fr_FR.ISO-8859-15", "en_US.UTF-8", CODESET::eightbit},
     };
     // clang-format on
-    for (const auto& c : cases) {
+    forcases(cases, [&](const auto& c) {
         SCOPED_TRACE(std::string("LC_ALL=") + (c.lc_all ? c.lc_all : "(unset)") + " LC_CTYPE=" +
                      (c.lc_ctype ? c.lc_ctype : "(unset)") + " LANG=" + (c.lang ? c.lang : "(unset)"));
         EXPECT_STREQ(name(codesetof(c.lc_all, c.lc_ctype, c.lang)), name(c.expected));
-    }
+    });
 }
 
 }  // namespace

@@ -15,14 +15,14 @@ struct INPUT {
     int slot;
 };
 
-struct PageFields {
+struct PAGEFIELDS {
     const char* name;
     int (*page)();
     std::vector<INPUT> fields;  // in the order Tab visits them
 };
 
 // clang-format off
-inline const PageFields pagefields[] = {
+inline const PAGEFIELDS pagefields[] = {
     {"page 1", subscr1,
      {{2, 14, 12, false, SLOT_FIRSTNAME}, {2, 38, 16, false, SLOT_LASTNAME}, {3, 14, 25, false, SLOT_TITLE},
       {4, 14, 25, false, SLOT_COMPANY}, {5, 14, 25, false, SLOT_ADDRDETAIL}, {6, 14, 25, false, SLOT_ADDRESS},

@@ -10,8 +10,9 @@
 #include "app/answers.h"
 #include "app/app.h"
 #include "pages/pages.h"
+#include "platform/platform.h"
 #include "platform/script.h"
-#include "tests/keys.h"
+#include "tests/casetable.h"
 #include "tests/pagefields.h"
 
 namespace {
@@ -78,7 +79,7 @@ void PrintTo(const POS& p, std::ostream* os) { *os << "(" << p.row << ", " << p.
 
 // Rows are compared without their trailing blanks; attribute rows without
 // their trailing light grey.
-struct ScreenCase {
+struct SCREENCASE {
     const char* name;
     int (*page)();
     std::vector<std::string> text;
@@ -88,7 +89,7 @@ struct ScreenCase {
 };
 
 // clang-format off
-const ScreenCase screens[] = {
+const SCREENCASE screens[] = {
     {.name = "page 1",
      .page = subscr1,
      .text = {
@@ -273,8 +274,7 @@ const ScreenCase screens[] = {
 
 TEST_F(Page, DrawsItsScreenWithTheCursorOnTheFirstField)
 {
-    for (const ScreenCase& c : screens) {
-        SCOPED_TRACE(c.name);
+    forcases(screens, [&](const SCREENCASE& c) {
         SetUp();
         script_keys({K_PGDN});
         EXPECT_EQ(run(c.page), c.result);
@@ -283,7 +283,7 @@ TEST_F(Page, DrawsItsScreenWithTheCursorOnTheFirstField)
             EXPECT_EQ(trimmed(attrletters(row), '.'), c.attrs[row]) << "attributes of row " << row;
         }
         EXPECT_EQ(cursor(), c.cursor);
-    }
+    });
 }
 
 // ------------------------------------------------ the fields and their order
@@ -294,7 +294,7 @@ POS emptycursor(const INPUT& f) { return {f.row, f.right ? f.col + f.width : f.c
 
 TEST_F(Page, TabAndEnterVisitTheFieldsInOrderAndWrapAround)
 {
-    for (const PageFields& p : pagefields) {
+    for (const PAGEFIELDS& p : pagefields) {
         const int n = static_cast<int>(p.fields.size());
         for (int presses = 0; presses <= n; ++presses) {
             SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(presses) + " presses");
@@ -323,7 +323,7 @@ TEST_F(Page, ShowsEachSlotInItsFieldAndStartsOnTheFirst)
     const auto valueof = [](size_t k, const INPUT& f) {
         return std::string(std::min(f.width, 2), static_cast<char>('A' + k));
     };
-    for (const PageFields& p : pagefields) {
+    for (const PAGEFIELDS& p : pagefields) {
         SCOPED_TRACE(p.name);
         SetUp();
         for (size_t k = 0; k < p.fields.size(); ++k) {
@@ -346,7 +346,7 @@ TEST_F(Page, ShowsEachSlotInItsFieldAndStartsOnTheFirst)
 
 // ------------------------------------------------- what the fields take
 
-struct EntryCase {
+struct ENTRYCASE {
     const char* name = nullptr;
     int (*page)() = nullptr;
     int field = 0;  // the field's place in the tab order
@@ -359,7 +359,7 @@ struct EntryCase {
 };
 
 // clang-format off
-const EntryCase entries[] = {
+const ENTRYCASE entries[] = {
     {.name = "last name in capitals", .page = subscr1, .field = 1, .typed = "smith", .slot = SLOT_LASTNAME, .stored = "SMITH", .leaves = true},
     {.name = "zip code at the right end", .page = subscr1, .field = 8, .typed = "12345", .slot = SLOT_ZIP, .stored = "12345", .leaves = true,
      .at = {7, 34}, .shown = "__12345"},
@@ -406,8 +406,7 @@ const EntryCase entries[] = {
 // passes; when it does not, none of them gets the user out.
 TEST_F(Page, FieldsTakeAndRefuseByTheirListsAndPictures)
 {
-    for (const EntryCase& c : entries) {
-        SCOPED_TRACE(c.name);
+    forcases(entries, [&](const ENTRYCASE& c) {
         SetUp();
         for (int i = 0; i < c.field; ++i)
             script_key(K_TAB);
@@ -424,7 +423,7 @@ TEST_F(Page, FieldsTakeAndRefuseByTheirListsAndPictures)
         if (c.shown) {
             EXPECT_EQ(screen_row(c.at.row).substr(c.at.col, std::strlen(c.shown)), c.shown);
         }
-    }
+    });
 }
 
 // A refused value that is cleared lets the user go on.

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/script.h"
+#include "tests/casetable.h"
 
 namespace {
 
@@ -36,18 +37,18 @@ std::string allattrs(const char* hex)
     return s;
 }
 
-struct Spot {
+struct SPOT {
     uint16_t row, col;
 };
 
-Spot cursor()
+SPOT cursor()
 {
-    Spot at{};
+    SPOT at{};
     VioGetCurPos(&at.row, &at.col, 0);
     return at;
 }
 
-void write(const std::string& text, Spot from)
+void write(const std::string& text, SPOT from)
 {
     VioSetCurPos(from.row, from.col, 0);
     VioWrtTTY(text.data(), static_cast<uint16_t>(text.size()), 0);
@@ -55,17 +56,17 @@ void write(const std::string& text, Spot from)
 
 const std::string FULLROW(SCREEN_COLS, 'a');
 
-struct TtyCase {
-    const char* what;
+struct TTYCASE {
+    const char* name;
     std::string text;
-    Spot from;
+    SPOT from;
     std::vector<std::pair<int, std::string>> rows;  // rows written, from column 0; the rest stays marked
-    Spot cursor;
+    SPOT cursor;
 };
 
 TEST(Screen, TeletypeWritesAtTheCursor)
 {
-    const TtyCase cases[] = {
+    const TTYCASE cases[] = {
         {"plain text", "abc", {3, 5}, {{3, ".....abc"}}, {3, 8}},
         {"CR goes back to column 0", "abc\rX", {0, 0}, {{0, "Xbc"}}, {0, 1}},
         {"LF goes down in the same column", "ab\ncd", {0, 0}, {{0, "ab"}, {1, "..cd"}}, {1, 4}},
@@ -76,8 +77,7 @@ TEST(Screen, TeletypeWritesAtTheCursor)
         {"the 81st character starts the next row", FULLROW + "b", {0, 0}, {{0, FULLROW}, {1, "b"}}, {1, 1}},
         {"from column 78", "xyz", {4, 78}, {{4, std::string(78, '.') + "xy"}, {5, "z"}}, {5, 1}},
     };
-    for (const TtyCase& c : cases) {
-        SCOPED_TRACE(c.what);
+    forcases(cases, [&](const TTYCASE& c) {
         markscreen();
         write(c.text, c.from);
         for (int r = 0; r < SCREEN_ROWS; ++r) {
@@ -90,7 +90,7 @@ TEST(Screen, TeletypeWritesAtTheCursor)
         }
         EXPECT_EQ(cursor().row, c.cursor.row);
         EXPECT_EQ(cursor().col, c.cursor.col);
-    }
+    });
 }
 
 // Each row named by its number, the bottom row in an attribute of its own.
@@ -110,19 +110,19 @@ void labelscreen()
                          r == SCREEN_ROWS - 1 ? &bottom : &grey, 0);
 }
 
-struct ScrollCase {
-    const char* what;
+struct SCROLLCASE {
+    const char* name;
     std::string text;
-    Spot from;
+    SPOT from;
     int lines;                                      // rows the screen moves up
     std::vector<std::pair<int, std::string>> rows;  // rows written to, whole
-    Spot cursor;
+    SPOT cursor;
 };
 
 TEST(Screen, TeletypeScrollsAtTheBottomRow)
 {
     // clang-format off
-    const ScrollCase cases[] = {
+    const SCROLLCASE cases[] = {
         {"LF on the bottom row", "\n", {24, 3}, 1, {}, {24, 3}},
         {"CR LF twice on the bottom row", "\r\n\r\n", {24, 3}, 2, {}, {24, 0}},
         {"the wrap on the bottom row", "yz", {24, 79}, 1,
@@ -130,8 +130,7 @@ TEST(Screen, TeletypeScrollsAtTheBottomRow)
         {"LF on the row above stays on the screen", "\n", {23, 0}, 0, {}, {24, 0}},
     };
     // clang-format on
-    for (const ScrollCase& c : cases) {
-        SCOPED_TRACE(c.what);
+    forcases(cases, [&](const SCROLLCASE& c) {
         labelscreen();
         write(c.text, c.from);
         for (int r = 0; r < SCREEN_ROWS; ++r) {
@@ -146,7 +145,7 @@ TEST(Screen, TeletypeScrollsAtTheBottomRow)
         }
         EXPECT_EQ(cursor().row, c.cursor.row);
         EXPECT_EQ(cursor().col, c.cursor.col);
-    }
+    });
 }
 
 }  // namespace
@@ -182,13 +181,12 @@ TEST(Screen, TheServicesMarkTheRowsTheyWrite)
          0},
         {"the cursor moved", [] { VioSetCurPos(20, 5, 0); }, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    forcases(cases, [&](const auto& c) {
         script_reset();
         screen.written = 0;
         c.write();
         EXPECT_EQ(screen.written, c.rows);
-    }
+    });
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 #include "app/answers.h"
 #include "app/app.h"
 #include "pages/pages.h"
+#include "platform/platform.h"
 #include "platform/script.h"
-#include "tests/keys.h"
+#include "tests/casetable.h"
 
 namespace {
 
@@ -91,12 +92,9 @@ const std::vector<KEYINFO> YES_BOX = tabs(13) + std::vector<KEYINFO>{X};
 
 TEST_F(Sequencer, EveryTransitionOfTheRun)
 {
-    const struct {
-        const char* name;
-        std::vector<KEYINFO> keys;
-        const char* stands;
-        // clang-format off
-    } cases[] = {
+    // The keys of a run, and where it stands once they are used up.
+    // clang-format off
+    const CASE<std::vector<KEYINFO>, std::string> cases[] = {
         {"the run starts on page 1", {}, "page 1"},
         {"PgUp on page 1", {K_PGUP}, "page 1"},
         {"PgDn with neither box", {K_PGDN}, "page 1"},
@@ -124,8 +122,7 @@ TEST_F(Sequencer, EveryTransitionOfTheRun)
          NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGDN, N, K_PGDN, K_PGDN, Y, K_PGDN}, "ended 0"},
     };
     // clang-format on
-    for (const auto& c : cases)
-        EXPECT_EQ(run(c.keys), c.stands) << c.name;
+    expectcases(cases, [&](const std::vector<KEYINFO>& keys) { return run(keys); });
 }
 
 // Every text and attribute of the screen, row by row.
@@ -158,8 +155,7 @@ TEST_F(Sequencer, EachScreenIsDrawnOnAClearedScreen)
         {"page 3 after the confirmation", NO_BOX + std::vector<KEYINFO>{K_PGDN, K_PGDN, K_PGDN, K_PGDN}, subscr3},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    forcases(cases, [&](const auto& c) {
         run(c.keys);
         const std::vector<std::string> inrun = shown();
         script_reset();
@@ -167,7 +163,7 @@ TEST_F(Sequencer, EachScreenIsDrawnOnAClearedScreen)
         const std::vector<std::string> alone = shown();
         for (int row = 0; row < SCREEN_ROWS; ++row)
             EXPECT_EQ(inrun[row], alone[row]) << "row " << row;
-    }
+    });
 }
 
 // PgUp on page 1 shows page 1 again, also once the choice is made, and
@@ -183,8 +179,7 @@ TEST_F(Sequencer, PgUpOnPage1KeepsTheAnswers)
         {"no box", names + std::vector<KEYINFO>{K_PGUP}, ""},
         {"the YES box", names + tabs(12) + std::vector<KEYINFO>{X, K_PGUP}, "X"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    forcases(cases, [&](const auto& c) {
         ASSERT_EQ(run(c.keys + std::vector<KEYINFO>{{'b', 0}}), "page 1");
         EXPECT_STREQ(istr[SLOT_FIRSTNAME], "AB");
         EXPECT_STREQ(istr[SLOT_LASTNAME], "S");
@@ -192,7 +187,7 @@ TEST_F(Sequencer, PgUpOnPage1KeepsTheAnswers)
         EXPECT_EQ(screen_row(2).substr(14, 12), "AB__________");
         EXPECT_EQ(screen_row(2).substr(38, 16), "S_______________");
         EXPECT_EQ(screen_row(13)[14], *c.yes ? *c.yes : '_');
-    }
+    });
 }
 
 TEST_F(Sequencer, AnswersSurviveMovingBetweenPagesAndReachTheRecord)

@@ -26,10 +26,10 @@ long allocations(const std::vector<STEP>& steps)
     o.env.emplace_back("LD_PRELOAD", ALLOCCOUNT_SO);
     o.env.emplace_back("TALVEX_ALLOCS", count);
     vt::Term t(o);
-    EXPECT_TRUE(showing(t, HEADING)) << t.dump();
+    EXPECT_TRUE(showing(t, HEADING));
     for (const STEP& s : steps) {
         t.send(s.keys);
-        EXPECT_TRUE(showing(t, s.heading)) << t.dump();
+        EXPECT_TRUE(showing(t, s.heading));
     }
     // The last key has been taken once the screen shows what it typed.
     t.send("Q");
@@ -52,7 +52,7 @@ TEST(Allocations, NoneAfterStartWhateverIsTypedAndHoweverOftenThePageChanges)
     // Letters, Backspace and Del in the first fields, the No box marked,
     // the pages walked to the confirmation and back, twice.
     std::vector<STEP> steps = {
-        {"Ada\x7fm" + std::string(TAB) + "Lovelace" + LEFT + LEFT + "\x1b[3~" + repeat(TAB, 13) + "x",
+        {"Ada" + std::string(BACKSPACE) + "m" + TAB + "Lovelace" + LEFT + LEFT + DEL + repeat(TAB, 13) + "x",
          HEADING},
     };
     for (int i = 0; i < 2; ++i) {

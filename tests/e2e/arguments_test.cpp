@@ -9,6 +9,7 @@
 namespace {
 
 using namespace e2e;
+using ArgumentsFromPageOne = FromPageOne;
 
 bool isempty(const TempDir& dir) { return std::filesystem::is_empty(dir.path); }
 
@@ -52,27 +53,26 @@ TEST(Arguments, HelpAndVersionAnswerWithoutATerminal)
 
 // Look-alikes of the two arguments, and the two anywhere but first, start
 // the form as a run without arguments does, down to the last byte drawn.
-TEST(Arguments, AnyOtherArgumentChangesNothing)
+TEST_F(ArgumentsFromPageOne, AnyOtherArgumentChangesNothing)
 {
-    TempDir plain;
-    vt::Term reference(program(plain));
-    ASSERT_TRUE(showing(reference, HEADING)) << reference.dump();
-    ASSERT_TRUE(reference.settle());
+    // The run without arguments is the fixture's.
+    const vt::Term& reference = t;
+    ASSERT_TRUE(t.settle());
 
     const std::vector<std::string> cases[] = {
         {"-h"}, {"--HELP"}, {"--version=2"}, {"help"}, {"-"}, {""}, {"x", "--help"}, {"x", "--version"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE("first argument \"" + args.front() + "\"");
-        TempDir dir;
-        vt::Options o = program(dir);
+        TempDir elsewhere;
+        vt::Options o = program(elsewhere);
         o.argv.insert(o.argv.end(), args.begin(), args.end());
-        vt::Term t(o);
-        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
-        ASSERT_TRUE(t.settle());
-        EXPECT_EQ(t.log(), reference.log());
-        EXPECT_EQ(t.err(), "");
-        EXPECT_TRUE(std::filesystem::exists(dir.file())) << "the record file is created as in any run";
+        vt::Term run(o);
+        ASSERT_TRUE(showing(run, HEADING));
+        ASSERT_TRUE(run.settle());
+        EXPECT_EQ(run.log(), reference.log());
+        EXPECT_EQ(run.err(), "");
+        EXPECT_TRUE(std::filesystem::exists(elsewhere.file())) << "the record file is created as in any run";
     }
 }
 

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
+#include "tests/casetable.h"
 #include "tests/e2e/vtharness.h"
 
 namespace e2e {
@@ -56,8 +58,14 @@ inline constexpr const char* PAGE2 = "Current OS/2 interest (enter one letter): 
 inline constexpr const char* PAGE3 = "For electronic processing, the BPA requires a verification code";
 inline constexpr const char* CONFIRM = "Have you finished entering data (Y or N)?";
 
-// Waits until the screen whose first row is `heading` is shown.
-inline bool showing(vt::Term& t, const char* heading) { return t.wait_text_at(0, 0, heading); }
+// Waits until the screen whose first row is `heading` is shown; a failure
+// shows the terminal as it stands.
+inline testing::AssertionResult showing(vt::Term& t, const char* heading)
+{
+    if (t.wait_text_at(0, 0, heading))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not showing \"" << heading << "\"\n" << t.dump();
+}
 
 // Waits until the cursor stands at (row, col).
 inline bool cursorat(vt::Term& t, int row, int col)
@@ -71,9 +79,17 @@ inline constexpr const char* SHIFT_TAB = "\x1b[Z";
 inline constexpr const char* PGDN = "\x1b[6~";
 inline constexpr const char* PGUP = "\x1b[5~";
 inline constexpr const char* LEFT = "\x1b[D";
+inline constexpr const char* DOWN = "\x1b[B";
+inline constexpr const char* DEL = "\x1b[3~";
+inline constexpr const char* BACKSPACE = "\x7f";
+inline constexpr const char* ESC = "\x1b";
+inline constexpr const char* CTRL_C = "\x03";
 inline constexpr const char* CTRL_ENTER = "\x1b[27;5;13~";
+// The markers a terminal in bracketed-paste mode puts around a paste.
+inline constexpr const char* PASTE_START = "\x1b[200~";
+inline constexpr const char* PASTE_END = "\x1b[201~";
 
-inline std::string repeat(const char* s, int n)
+inline std::string repeat(std::string_view s, int n)
 {
     std::string r;
     while (n-- > 0)
@@ -97,13 +113,24 @@ inline std::string markbox(int field) { return repeat(TAB, field) + "x"; }
 inline void finish(vt::Term& t)
 {
     t.send(PGDN);
-    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE2));
     t.send(PGDN);
-    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE3));
     t.send(PGDN);
-    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM));
     t.send("y");
     t.send(PGDN);
 }
+
+// A run in a fresh folder on program()'s terminal, with page 1 showing when
+// the test begins. The tests of a file that start so take it under a suite
+// name of their own: using ProgramFromPageOne = e2e::FromPageOne;
+class FromPageOne : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(showing(t, HEADING)); }
+
+    TempDir dir;
+    vt::Term t{program(dir)};
+};
 
 }  // namespace e2e

@@ -9,6 +9,8 @@
 #include <array>
 #include <system_error>
 
+#include "tests/casetable.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,8 +28,8 @@ std::vector<std::string> sh(std::string script, std::vector<std::string> args = 
 // A terminal whose program writes `bytes` and ends.
 vt::Options printing(std::string bytes) { return {.argv = sh("printf '%s' \"$1\"", {std::move(bytes)})}; }
 
-struct CellCase {
-    const char* what;
+struct CELLCASE {
+    const char* name;
     std::string bytes;
     int row, col;
     std::string text;
@@ -41,39 +43,39 @@ struct CellCase {
 TEST(Harness, CellsShowTextColoursAndAttributes)
 {
     // clang-format off
-  const CellCase cases[] = {
-      {.what = "plain", .bytes = "ab", .row = 0, .col = 1, .text = "b"},
-      {.what = "bold red", .bytes = "\033[1;31mR", .row = 0, .col = 0, .text = "R", .fg = 1,
+  const CELLCASE cases[] = {
+      {.name = "plain", .bytes = "ab", .row = 0, .col = 1, .text = "b"},
+      {.name = "bold red", .bytes = "\033[1;31mR", .row = 0, .col = 0, .text = "R", .fg = 1,
        .bold = true},
-      {.what = "cursor move, bright fg, blue bg", .bytes = "\033[3;5H\033[91;44mB", .row = 2,
+      {.name = "cursor move, bright fg, blue bg", .bytes = "\033[3;5H\033[91;44mB", .row = 2,
        .col = 4, .text = "B", .fg = 9, .bg = 4},
-      {.what = "256 colours", .bytes = "\033[38;5;200;48;5;17mX", .row = 0, .col = 0,
+      {.name = "256 colours", .bytes = "\033[38;5;200;48;5;17mX", .row = 0, .col = 0,
        .text = "X", .fg = 200, .bg = 17},
-      {.what = "underline and reverse", .bytes = "\033[4;7mU", .row = 0, .col = 0, .text = "U",
+      {.name = "underline and reverse", .bytes = "\033[4;7mU", .row = 0, .col = 0, .text = "U",
        .underline = 1, .reverse = true},
-      {.what = "reset after colour", .bytes = "\033[32mg\033[0mn", .row = 0, .col = 1,
+      {.name = "reset after colour", .bytes = "\033[32mg\033[0mn", .row = 0, .col = 1,
        .text = "n"},
-      {.what = "column move", .bytes = "\033[25Gc", .row = 0, .col = 24, .text = "c"},
-      {.what = "UTF-8 symbol", .bytes = "\xE2\x98\xBA\xE2\x86\x92", .row = 0, .col = 1,
+      {.name = "column move", .bytes = "\033[25Gc", .row = 0, .col = 24, .text = "c"},
+      {.name = "UTF-8 symbol", .bytes = "\xE2\x98\xBA\xE2\x86\x92", .row = 0, .col = 1,
        .text = "\xE2\x86\x92"},
-      {.what = "empty cell", .bytes = "a", .row = 0, .col = 5, .text = " "},
-      {.what = "erase keeps background", .bytes = "\033[44m\033[2J", .row = 7, .col = 7,
+      {.name = "empty cell", .bytes = "a", .row = 0, .col = 5, .text = " "},
+      {.name = "erase keeps background", .bytes = "\033[44m\033[2J", .row = 7, .col = 7,
        .text = " ", .bg = 4},
   };
     // clang-format on
-    for (const auto& c : cases) {
+    forcases(cases, [](const CELLCASE& c) {
         vt::Term t(printing(c.bytes));
-        ASSERT_EQ(t.wait_exit(), Exit::exited(0)) << c.what;
+        ASSERT_EQ(t.wait_exit(), Exit::exited(0));
         vt::Cell got = t.cell(c.row, c.col);
-        EXPECT_EQ(got.text, c.text) << c.what << "\n" << t.dump();
-        EXPECT_EQ(got.fg.index, c.fg) << c.what;
-        EXPECT_EQ(got.fg.is_default, c.fg < 0) << c.what;
-        EXPECT_EQ(got.bg.index, c.bg) << c.what;
-        EXPECT_EQ(got.bg.is_default, c.bg < 0) << c.what;
-        EXPECT_EQ(got.bold, c.bold) << c.what;
-        EXPECT_EQ(got.underline, c.underline) << c.what;
-        EXPECT_EQ(got.reverse, c.reverse) << c.what;
-    }
+        EXPECT_EQ(got.text, c.text) << t.dump();
+        EXPECT_EQ(got.fg.index, c.fg);
+        EXPECT_EQ(got.fg.is_default, c.fg < 0);
+        EXPECT_EQ(got.bg.index, c.bg);
+        EXPECT_EQ(got.bg.is_default, c.bg < 0);
+        EXPECT_EQ(got.bold, c.bold);
+        EXPECT_EQ(got.underline, c.underline);
+        EXPECT_EQ(got.reverse, c.reverse);
+    });
 }
 
 TEST(Harness, RgbColourAndWideCharacters)
@@ -191,10 +193,10 @@ TEST(Harness, KeysFollowTheModesTheProgramSets)
     for (const auto& c : cases) {
         int n = static_cast<int>(std::string_view(c.bytes).size() / 3);
         vt::Term t({.argv = sh(raw_reader, {std::to_string(n), c.setup})});
-        ASSERT_TRUE(t.wait_contains("ready")) << c.what << "\n" << t.dump();
+        ASSERT_TRUE(t.wait_contains("ready")) << t.dump();
         t.key(c.key, c.mod);
-        EXPECT_EQ(t.wait_exit(), Exit::exited(0)) << c.what;
-        EXPECT_TRUE(t.screen_contains(std::string("got") + c.bytes)) << c.what << "\n" << t.dump();
+        EXPECT_EQ(t.wait_exit(), Exit::exited(0));
+        EXPECT_TRUE(t.screen_contains(std::string("got") + c.bytes)) << t.dump();
     }
 }
 
@@ -314,11 +316,11 @@ TEST(Harness, StandardStreamsCanBeRedirected)
     // clang-format on
     for (const auto& c : cases) {
         vt::Term t({.argv = sh(script), .in = c.in, .out = c.out, .err = c.err});
-        ASSERT_EQ(t.wait_exit(), Exit::exited(0)) << c.what;
+        ASSERT_EQ(t.wait_exit(), Exit::exited(0));
         std::string screen = t.row_text(0) + "|" + t.row_text(1) + "|" + t.row_text(2);
-        EXPECT_EQ(screen, c.screen) << c.what;
-        EXPECT_EQ(t.out(), c.out_pipe) << c.what;
-        EXPECT_EQ(t.err(), c.err_pipe) << c.what;
+        EXPECT_EQ(screen, c.screen);
+        EXPECT_EQ(t.out(), c.out_pipe);
+        EXPECT_EQ(t.err(), c.err_pipe);
     }
 }
 

@@ -11,10 +11,8 @@
 namespace {
 
 using namespace e2e;
+using InputFromPageOne = FromPageOne;
 using namespace std::chrono_literals;
-
-constexpr const char* PASTE_START = "\x1b[200~";
-constexpr const char* PASTE_END = "\x1b[201~";
 
 size_t count(const std::string& s, std::string_view part)
 {
@@ -24,23 +22,17 @@ size_t count(const std::string& s, std::string_view part)
     return n;
 }
 
-TEST(Input, APastedNameWithTabAndEnterLandsInOneField)
+TEST_F(InputFromPageOne, APastedNameWithTabAndEnterLandsInOneField)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
-    t.send(std::string(PASTE_START) + "ann\tmarie\r\n\x1b[B\x1b[6~" + PASTE_END);
+    t.send(std::string(PASTE_START) + "ann\tmarie\r\n" + DOWN + PGDN + PASTE_END);
     ASSERT_TRUE(t.wait_text_at(2, 14, "ANNMARIE____")) << t.dump();
     EXPECT_TRUE(cursorat(t, 2, 22)) << "the cursor stays in the field";
     t.send(TAB);
     EXPECT_TRUE(cursorat(t, 2, 38)) << "keys act again after the paste";
 }
 
-TEST(Input, APasteOfRandomBytesNeverLeavesThePage)
+TEST_F(InputFromPageOne, APasteOfRandomBytesNeverLeavesThePage)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     // The same bytes on every run, so that a failure can be repeated.
     std::mt19937 gen(20261224);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     std::uniform_int_distribution<int> byte(0, 255);
@@ -54,18 +46,15 @@ TEST(Input, APasteOfRandomBytesNeverLeavesThePage)
     ASSERT_TRUE(t.send(PASTE_START + junk + "zzzzzzzz" + PASTE_END));
     ASSERT_TRUE(t.settle(500ms, 30s)) << t.dump();
     EXPECT_TRUE(t.running());
-    EXPECT_TRUE(showing(t, HEADING)) << t.dump();
+    EXPECT_TRUE(showing(t, HEADING));
     EXPECT_EQ(dir.read(), "") << "no record is written";
     // Keys act again: the first field takes a letter.
-    t.send(repeat("\x7f", 30) + "q");
+    t.send(repeat(BACKSPACE, 30) + "q");
     EXPECT_TRUE(t.wait_text_at(2, 14, "Q___")) << t.dump();
 }
 
-TEST(Input, SequencesSplitByASlowLineTypeNothing)
+TEST_F(InputFromPageOne, SequencesSplitByASlowLineTypeNothing)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("ab");
     ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
     // Left split after its ESC, Ctrl-Right and a CSI of one character split
@@ -90,11 +79,8 @@ TEST(Input, SequencesSplitByASlowLineTypeNothing)
     EXPECT_TRUE(t.wait_text_at(2, 14, "ACB_")) << t.dump();
 }
 
-TEST(Input, LettersOutsideTheCodePageAreTypedAsTheirBaseLetter)
+TEST_F(InputFromPageOne, LettersOutsideTheCodePageAreTypedAsTheirBaseLetter)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     // Dvořák and Łódź into the names, São Paulo (its ã as a and a combining
     // tilde) into the city; the letters the code page has stay.
     t.send("Dvo\xc5\x99\xc3\xa1k\t\xc5\x81\xc3\xb3"
@@ -105,11 +91,8 @@ TEST(Input, LettersOutsideTheCodePageAreTypedAsTheirBaseLetter)
     EXPECT_EQ(t.text_at(2, 38, 5), "L\u00f3DZ_");
 }
 
-TEST(Input, ACombiningMarkInTheNextReadIsComposedWithItsLetter)
+TEST_F(InputFromPageOne, ACombiningMarkInTheNextReadIsComposedWithItsLetter)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     // The letter ends the program's first read, its mark begins the next.
     // The Tabs of the paste move nowhere.
     const std::string start(PASTE_START);
@@ -160,7 +143,7 @@ TEST(Input, PasteMarkingIsOnWhileTheFormRunsAndOffOnTheWayOut)
                 o.env.push_back({"TERMINFO", own.folder});
             }
             vt::Term t(o);
-            ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+            ASSERT_TRUE(showing(t, HEADING));
             EXPECT_EQ(count(t.log(), c.on), 1u);
             EXPECT_EQ(count(t.log(), c.off), 0u);
             if (bysignal) {

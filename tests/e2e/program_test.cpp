@@ -12,6 +12,7 @@
 namespace {
 
 using namespace e2e;
+using ProgramFromPageOne = FromPageOne;
 
 // The two shortest records: one box marked, every other answer empty.
 const char* const ONLY_NO =
@@ -30,19 +31,18 @@ const char* const ONLY_YES =
 TEST(Program, OneBoxAloneWritesTheShortestRecords)
 {
     const struct {
-        const char* box;
+        const char* name;
         int field;
         const char* record;
         size_t size;
     } cases[] = {
-        {"No", 14, ONLY_NO, 153},
-        {"YES", 13, ONLY_YES, 154},
+        {"only the No box", 14, ONLY_NO, 153},
+        {"only the YES box", 13, ONLY_YES, 154},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("only the ") + c.box + " box");
+    forcases(cases, [](const auto& c) {
         TempDir dir;
         vt::Term t(program(dir));
-        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING));
         t.send(markbox(c.field));
         finish(t);
         EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
@@ -54,14 +54,11 @@ TEST(Program, OneBoxAloneWritesTheShortestRecords)
         EXPECT_FALSE(t.altscreen());
         EXPECT_TRUE(t.cursor().visible);
         EXPECT_EQ(vt::termios_diff(t.initial_termios(), t.slave_termios()), "");
-    }
+    });
 }
 
-TEST(Program, EveryAnswerReachesTheRecord)
+TEST_F(ProgramFromPageOne, EveryAnswerReachesTheRecord)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     const char* page1[] = {"jane",        "doe", "editor", "acme", "dept 5", "1 main st",
                            "springfield", "il",  "62701",  "1234", "",       "555-0100",
                            "555-0199",    "x",   "",       "n",    "writer"};
@@ -69,14 +66,14 @@ TEST(Program, EveryAnswerReachesTheRecord)
         t.send(std::string(answer) + TAB);
     ASSERT_TRUE(t.wait_text_at(23, 45, "WRITER")) << t.dump();
     t.send(PGDN);
-    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE2));
     // Letters, then the boxes Mainframe, Other network, OS/2, DOS and AS/400.
     const char* page2[] = {"a", "d", "y", "c", "x", "", "", "", "x", "", "x", "x", "", "", "", "", "", "x"};
     for (const char* answer : page2)
         t.send(std::string(answer) + TAB);
     ASSERT_TRUE(t.wait_text_at(21, 57, "X")) << t.dump();
     t.send(PGDN);
-    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE3));
     const char* page3[] = {"smith", "12/22/26", "1500", "4111 1111 1111 1111", "12/28"};
     for (const char* answer : page3)
         t.send(std::string(answer) + TAB);
@@ -84,7 +81,7 @@ TEST(Program, EveryAnswerReachesTheRecord)
     EXPECT_EQ(t.text_at(18, 52, 7), "__1,500") << "the amount stands right-justified, grouped";
     EXPECT_EQ(t.cell(18, 52).fg.index, 11);
     t.send(CTRL_ENTER);
-    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM));
     t.send("y");
     t.send(PGUP);  // any key that ends the form completes the run
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
@@ -100,11 +97,8 @@ TEST(Program, EveryAnswerReachesTheRecord)
     EXPECT_EQ(dir.read(), expected);
 }
 
-TEST(Program, StaysOnThePageOneUntilExactlyOneBoxIsMarked)
+TEST_F(ProgramFromPageOne, StaysOnThePageOneUntilExactlyOneBoxIsMarked)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("ann");
     t.send(PGDN);  // neither box
     ASSERT_TRUE(cursorat(t, 2, 17)) << t.dump();
@@ -117,48 +111,40 @@ TEST(Program, StaysOnThePageOneUntilExactlyOneBoxIsMarked)
     t.send(PGUP);  // PgUp on page 1 shows page 1 again
     ASSERT_TRUE(t.settle());
     EXPECT_TRUE(t.screen_contains(HEADING));
-    t.send(repeat(TAB, 13) + "\x7f" + PGDN);  // clear the YES box
-    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
+    t.send(repeat(TAB, 13) + BACKSPACE + PGDN);  // clear the YES box
+    ASSERT_TRUE(showing(t, PAGE2));
     EXPECT_TRUE(t.running());
 }
 
-TEST(Program, ConfirmationAnsweredNoReturnsToTheLastPage)
+TEST_F(ProgramFromPageOne, ConfirmationAnsweredNoReturnsToTheLastPage)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send(markbox(14) + PGDN + PGDN);
-    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE3));
     t.send("mum");
     t.send(PGDN);
-    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM));
     EXPECT_EQ(t.text_at(2, 0, 47), "Hit PgDn after answering to complete processing");
     t.send("q" + std::string(PGDN));  // not in Y,N: the answer cannot be left
     ASSERT_TRUE(t.wait_text_at(0, 42, "Q")) << t.dump();
-    t.send("\x7f"
-           "n" +
-           std::string(PGDN));
-    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
+    t.send(BACKSPACE + std::string("n") + PGDN);
+    ASSERT_TRUE(showing(t, PAGE3));
     EXPECT_EQ(t.text_at(2, 27, 4), "MUM_");
     t.send(PGDN);
-    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM));
     EXPECT_EQ(t.text_at(0, 42, 1), "_") << "every confirmation starts empty";
     t.send("y" + std::string(PGDN));
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     EXPECT_NE(dir.read().find("\"MUM\""), std::string::npos);
 }
 
-TEST(Program, AQuoteInAnAnswerIsDoubledAndTheAmountLosesItsSeparator)
+TEST_F(ProgramFromPageOne, AQuoteInAnAnswerIsDoubledAndTheAmountLosesItsSeparator)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("a\"b" + std::string(TAB) + "o\",\"x" + markbox(13) + PGDN + PGDN);
-    ASSERT_TRUE(showing(t, PAGE3)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE3));
     t.send(std::string(TAB) + TAB + "1500");
     ASSERT_TRUE(t.wait_text_at(18, 52, "__1,500")) << t.dump();
     t.send(PGDN);
-    ASSERT_TRUE(showing(t, CONFIRM)) << t.dump();
+    ASSERT_TRUE(showing(t, CONFIRM));
     t.send("y" + std::string(PGDN));
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     const std::string joined = unwrapped(dir.read());
@@ -185,8 +171,7 @@ TEST(Program, AFileInTheWayIsLeftUntouchedAndItsReasonGiven)
         {"unwritable folder", nullptr, false, "talvex: cannot create talvex.sub: Permission denied\n"},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    forcases(cases, [](const auto& c) {
         TempDir dir;
         vt::Options o = program(dir);
         int held = -1;
@@ -213,7 +198,7 @@ TEST(Program, AFileInTheWayIsLeftUntouchedAndItsReasonGiven)
             EXPECT_FALSE(std::filesystem::exists(dir.file()));
         if (held >= 0)
             ::close(held);
-    }
+    });
 }
 
 TEST(Program, ALinkInTheWayIsNeverFollowed)
@@ -232,7 +217,7 @@ TEST(Program, AFailedWriteIsShownAndRetriedUntilTheRecordIsStored)
     vt::Options o = program(dir);
     o.file_size_limit = 20;
     vt::Term t(o);
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     t.send(markbox(14));
     finish(t);
     ASSERT_TRUE(t.wait_contains("talvex.sub")) << t.dump();
@@ -253,7 +238,7 @@ TEST(Program, EndedOnTheRetryScreenItLeavesNoPartialRecord)
     vt::Options o = program(dir);
     o.file_size_limit = 100;
     vt::Term t(o);
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     t.send(markbox(14));
     finish(t);
     ASSERT_TRUE(t.wait_contains("File too large")) << t.dump();
@@ -263,7 +248,7 @@ TEST(Program, EndedOnTheRetryScreenItLeavesNoPartialRecord)
     EXPECT_FALSE(std::filesystem::exists(dir.file()));
 
     vt::Term again(program(dir));
-    EXPECT_TRUE(showing(again, HEADING)) << again.dump();
+    EXPECT_TRUE(showing(again, HEADING));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace e2e;
+using RealTerminalFromPageOne = FromPageOne;
 using std::chrono::milliseconds;
 
 constexpr const char* NOTICE = "Please enlarge it.";
@@ -78,7 +79,7 @@ std::vector<SHOWN> screensat(int rows)
     const std::pair<const char*, std::string> steps[] = {
         {HEADING, markbox(14) + PGDN}, {PAGE2, PGDN}, {PAGE3, PGDN}, {CONFIRM, ""}};
     for (const auto& [heading, keys] : steps) {
-        EXPECT_TRUE(showing(t, heading)) << t.dump();
+        EXPECT_TRUE(showing(t, heading));
         screens.push_back(shownon(t));
         t.send(keys);
     }
@@ -112,7 +113,7 @@ TEST(RealTerminal, TooSmallShowsANoticeUntilResizedAndKeepsTheForm)
     ASSERT_TRUE(t.settle());
 
     t.resize(25, 80);
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     EXPECT_EQ(t.text_at(2, 14, 4), "____");
     EXPECT_FALSE(t.screen_contains(NOTICE));
     t.send("ann" + repeat(TAB, 2));
@@ -159,8 +160,8 @@ TEST(RealTerminal, At80x22PageOneStillShowsAllItsText)
     TempDir full, short3;
     vt::Term a(program(full, 25, 80));
     vt::Term b(program(short3, 22, 80));
-    ASSERT_TRUE(showing(a, HEADING)) << a.dump();
-    ASSERT_TRUE(showing(b, HEADING)) << b.dump();
+    ASSERT_TRUE(showing(a, HEADING));
+    ASSERT_TRUE(showing(b, HEADING));
     expectsame(shownon(b), without(shownon(a), {1, 11, 15}));
 }
 
@@ -168,12 +169,12 @@ TEST(RealTerminal, TypingAt80x24)
 {
     TempDir dir;
     vt::Term t(program(dir, 24, 80));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     t.send("ann");
     ASSERT_TRUE(t.wait_text_at(1, 14, "ANN_")) << t.dump();  // page 1 row 2
     EXPECT_TRUE(cursorat(t, 1, 17));
     t.send(markbox(14) + PGDN);
-    ASSERT_TRUE(showing(t, PAGE2)) << t.dump();
+    ASSERT_TRUE(showing(t, PAGE2));
     // Page 2's bottom row, the last box of the first column, on terminal row 23.
     t.send(repeat(TAB, 9) + "x");
     ASSERT_TRUE(t.wait_text_at(23, 0, "X No networks, mainframes, or minis")) << t.dump();
@@ -182,11 +183,8 @@ TEST(RealTerminal, TypingAt80x24)
     EXPECT_EQ(t.row_text(0), PAGE2 + std::string("_"));
 }
 
-TEST(RealTerminal, ResizedBelowAndBackTheFormStandsAsItWas)
+TEST_F(RealTerminalFromPageOne, ResizedBelowAndBackTheFormStandsAsItWas)
 {
-    TempDir dir;
-    vt::Term t(program(dir, 25, 80));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("ann" + repeat(TAB, 2) + "x");
     ASSERT_TRUE(t.wait_text_at(3, 14, "X__")) << t.dump();
     const SHOWN full = shownon(t);
@@ -251,7 +249,7 @@ TEST(RealTerminal, EndingsFromOutsideGiveTheTerminalBack)
         SCOPED_TRACE(::strsignal(sig));
         TempDir dir;
         vt::Term t(program(dir));
-        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING));
         t.send("abc");
         ASSERT_TRUE(t.wait_text_at(2, 14, "ABC")) << t.dump();
         ASSERT_TRUE(t.altscreen());
@@ -263,7 +261,7 @@ TEST(RealTerminal, EndingsFromOutsideGiveTheTerminalBack)
         EXPECT_FALSE(std::filesystem::exists(dir.file())) << "the run's empty record file is removed";
 
         vt::Term again(program(dir));
-        EXPECT_TRUE(showing(again, HEADING)) << again.dump();
+        EXPECT_TRUE(showing(again, HEADING));
     }
 }
 
@@ -277,7 +275,7 @@ TEST(RealTerminal, WithoutAnAlternateScreenEveryEndingBlanksTheScreen)
         SCOPED_TRACE(::strsignal(sig));
         TempDir dir;
         vt::Term t(program(dir, 24, 80, "vt220"));
-        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING));
         t.send("abc");
         ASSERT_TRUE(t.wait_text_at(1, 14, "ABC")) << t.dump();
         t.resize(26, 80);
@@ -291,11 +289,8 @@ TEST(RealTerminal, WithoutAnAlternateScreenEveryEndingBlanksTheScreen)
     }
 }
 
-TEST(RealTerminal, OnlyTheFileTheRunCreatedIsRemoved)
+TEST_F(RealTerminalFromPageOne, OnlyTheFileTheRunCreatedIsRemoved)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     // Meanwhile the file is removed by hand and another takes its name.
     std::filesystem::remove(dir.file());
     std::ofstream(dir.file()) << "another run's";
@@ -304,11 +299,8 @@ TEST(RealTerminal, OnlyTheFileTheRunCreatedIsRemoved)
     EXPECT_EQ(dir.read(), "another run's");
 }
 
-TEST(RealTerminal, BreakAndSuspendSignalsAreIgnored)
+TEST_F(RealTerminalFromPageOne, BreakAndSuspendSignalsAreIgnored)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP})
         t.signal(sig);
     t.send("\x03\x1a\x1cz");
@@ -316,11 +308,8 @@ TEST(RealTerminal, BreakAndSuspendSignalsAreIgnored)
     EXPECT_TRUE(t.running());
 }
 
-TEST(RealTerminal, StoppedAndContinuedTakesTheTerminalBack)
+TEST_F(RealTerminalFromPageOne, StoppedAndContinuedTakesTheTerminalBack)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.send("ab");
     ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
     const termios raw = t.slave_termios();
@@ -332,12 +321,11 @@ TEST(RealTerminal, StoppedAndContinuedTakesTheTerminalBack)
     vterm_input_write(t.vterm(), shell, sizeof shell - 1);
     t.signal(SIGCONT);
 
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
     EXPECT_TRUE(cursorat(t, 2, 16));
     EXPECT_EQ(vt::termios_diff(raw, t.slave_termios()), "") << "raw mode again";
-    t.send("\x03"
-           "c");
+    t.send(std::string(CTRL_C) + "c");
     EXPECT_TRUE(t.wait_text_at(2, 14, "ABC_")) << t.dump();
 }
 
@@ -351,7 +339,7 @@ TEST(RealTerminal, StartedInTheBackgroundWaitsForTheFront)
     EXPECT_FALSE(t.altscreen()) << "nothing is drawn from the background";
     EXPECT_FALSE(t.screen_contains(HEADING));
     t.send("\r");
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     t.send("zed");
     EXPECT_TRUE(t.wait_text_at(2, 14, "ZED_")) << t.dump();
 }
@@ -363,7 +351,7 @@ TEST(RealTerminal, OutsideAUtf8LocaleTheScreenIsAsciiAndKeysStayUtf8)
     o.env.push_back({"LC_ALL", "C"});
     o.env.push_back({"LANG", std::nullopt});
     vt::Term t(o);
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     t.send("a\xc3\xa9\xe2\x82\xac"
            "b\x1a");  // a, e acute, the euro sign (not in the code page), b, Ctrl-Z
     ASSERT_TRUE(t.wait_text_at(2, 14, "A?B_")) << t.dump();
@@ -380,7 +368,7 @@ TEST(RealTerminal, ATerminalThatStopsReadingCannotHoldTheRun)
         SCOPED_TRACE(resize ? "stalled in a redraw after a resize" : "stalled in a key's update");
         TempDir dir;
         vt::Term t(program(dir));
-        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING));
         t.hold_output(true);
         if (resize)
             t.resize(30, 100);
@@ -420,7 +408,7 @@ TEST(RealTerminal, StoppedThenContinuedInTheBackgroundWaitsForTheFrontAgain)
     o.argv = inbackground("echo PID=$!; fg; bg; "
                           "until [ \"$(cut -d' ' -f3 /proc/$!/stat)\" = T ]; do sleep 0.05; done; fg");
     vt::Term t(o);
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     const pid_t pid = printedpid(t);
     ASSERT_GT(pid, 0);
     t.send("zed");
@@ -431,8 +419,7 @@ TEST(RealTerminal, StoppedThenContinuedInTheBackgroundWaitsForTheFrontAgain)
     })) << t.dump();
     EXPECT_EQ(t.row_text(0), HEADING);
     EXPECT_TRUE(cursorat(t, 2, 17));
-    t.send("\x03"
-           "x");
+    t.send(std::string(CTRL_C) + "x");
     EXPECT_TRUE(t.wait_text_at(2, 14, "ZEDX_")) << t.dump();
 }
 
@@ -442,7 +429,7 @@ TEST(RealTerminal, EndedWhileStoppedItResetsTheScreenModes)
     vt::Options o = program(dir);
     o.argv = inbackground("echo PID=$!; fg; " + ENDJOB);
     vt::Term t(o);
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     ASSERT_TRUE(t.altscreen());
     ::kill(printedpid(t), SIGSTOP);
     ASSERT_TRUE(t.wait_contains("STATUS=143")) << t.dump();
@@ -465,11 +452,8 @@ TEST(RealTerminal, AnOrphanedJobCannotHaveTheTerminal)
     EXPECT_FALSE(t.altscreen());
 }
 
-TEST(RealTerminal, AClosedTerminalEndsTheRunAtOnce)
+TEST_F(RealTerminalFromPageOne, AClosedTerminalEndsTheRunAtOnce)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     t.close_master();
     vt::Exit e = t.wait_exit(milliseconds{1000});
     EXPECT_TRUE(e.done) << "still running a second after the hang-up";
@@ -493,8 +477,7 @@ TEST(RealTerminal, WithoutATerminalNothingHappens)
         {"no type", vt::Io::pty, vt::Io::pty, "", "talvex: the terminal type is not set (TERM)\n"},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    forcases(cases, [](const auto& c) {
         TempDir dir;
         vt::Options o = program(dir, 25, 80, c.term);
         o.in = c.in;
@@ -505,7 +488,7 @@ TEST(RealTerminal, WithoutATerminalNothingHappens)
         EXPECT_EQ(t.log(), "") << "nothing is sent to the terminal";
         EXPECT_EQ(t.out(), "");
         EXPECT_FALSE(std::filesystem::exists(dir.file())) << "no record file is created";
-    }
+    });
 }
 
 // What each terminal type sends for the keys whose form differs between them.
@@ -535,18 +518,18 @@ TEST(RealTerminal, EditorKeysWorkInEveryTerminalType)
         SCOPED_TRACE(tt.term);
         TempDir dir;
         vt::Term t(program(dir, 25, 80, tt.term));
-        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING));
         // Left in both cursor-key forms, the terminal's own Home and F1, and
         // keys no terminal of these has: none of them types anything.
-        t.send(std::string("ab") + "\x1b[D" + "\x1bOD" + "c" + tt.home + tt.f1 + "\x1b[15~" + "\x1b[1;5C" +
+        t.send(std::string("ab") + LEFT + "\x1bOD" + "c" + tt.home + tt.f1 + "\x1b[15~" + "\x1b[1;5C" +
                "\x1b[99x" + "\x1bO2P" + "\x1b[27;2;9~" + "\x1bx");
-        t.send(std::string("\x1b[3~") + "d" + tt.backspace + "e" + "\x1bOq");  // Del, Backspace, keypad 1
+        t.send(std::string(DEL) + "d" + tt.backspace + "e" + "\x1bOq");  // Del, Backspace, keypad 1
         ASSERT_TRUE(t.wait_text_at(2, 14, "CE1B_")) << t.dump();
         t.send(TAB);
         ASSERT_TRUE(cursorat(t, 2, 38)) << t.dump();
         t.send(tt.shifttab);
         ASSERT_TRUE(cursorat(t, 2, 18)) << t.dump();
-        t.send(std::string("\x1b[6~"));  // PgDn with no box marked: page 1 again
+        t.send(PGDN);  // PgDn with no box marked: page 1 again
         ASSERT_TRUE(t.settle());
         EXPECT_TRUE(cursorat(t, 2, 18));
         EXPECT_TRUE(t.running());
@@ -570,7 +553,7 @@ TEST(RealTerminal, EachColourDepthShowsTheThreeAttributesApart)
         SCOPED_TRACE(c.term);
         TempDir dir;
         vt::Term t(program(dir, 25, 80, c.term));
-        ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+        ASSERT_TRUE(showing(t, HEADING));
         ASSERT_TRUE(t.wait_text_at(5, 40, "Optional details")) << t.dump();
         vt::Cell green = t.cell(0, 0), yellow = t.cell(5, 40), grey = t.cell(2, 2);
         EXPECT_EQ(green.fg.index, c.green);

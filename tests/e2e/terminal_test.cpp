@@ -6,12 +6,10 @@
 namespace {
 
 using namespace e2e;
+using TerminalFromPageOne = FromPageOne;
 
-TEST(Terminal, DrawsTheFirstPageWithItsColoursAndCursor)
+TEST_F(TerminalFromPageOne, DrawsTheFirstPageWithItsColoursAndCursor)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
     ASSERT_TRUE(cursorat(t, 2, 14)) << t.dump();
     EXPECT_TRUE(t.altscreen());
     EXPECT_TRUE(t.cursor().visible);
@@ -44,19 +42,18 @@ TEST(Terminal, KeysArriveAsTheEditorExpects)
     ASSERT_TRUE(t.wait_text_at(2, 14, "ABC_")) << t.dump();
     // Unknown and modified sequences are swallowed whole; UTF-8 is mapped to
     // the code page, and what it lacks is dropped.
-    t.send("\x7f"
-           "\x1b[99x"
-           "\x1b[1;5D"
-           "\x1bOD"
-           "\xc3\xa9"
-           "\xe4\xb8\xad"
-           "\x1b[2~"
-           "z");
+    t.send(std::string(BACKSPACE) + "\x1b[99x"
+                                    "\x1b[1;5D"
+                                    "\x1bOD"
+                                    "\xc3\xa9"
+                                    "\xe4\xb8\xad"
+                                    "\x1b[2~"
+                                    "z");
     ASSERT_TRUE(t.wait_text_at(2, 14, "A\u00e9ZB_")) << t.dump();
     EXPECT_EQ(t.cursor().col, 17);
 
     // A lone Esc is a key of its own, ignored by the editor.
-    t.send("\x1b");
+    t.send(ESC);
     ASSERT_TRUE(t.settle());
     t.send("q");
     ASSERT_TRUE(t.wait_text_at(2, 14, "A\u00e9ZQB")) << t.dump();

@@ -86,7 +86,7 @@ TEST(Installed, RunsTheFormByNameFromAnyFolder)
 {
     TempDir dir;
     vt::Term t(byname(dir, {"talvex"}));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     t.send(markbox(14));
     finish(t);
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0)) << t.err();
