@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/capcheck.h"
 #include "platform/locale.h"
 #include "platform/terminfo.h"
 
@@ -17,21 +18,22 @@ struct CAPREAD {
     int* num = nullptr;
     bool* flag = nullptr;
     bool needed = false;  // the console cannot work without it
+    int params = 0;       // the numbers the program expands it with
 };
 
 constexpr CAPREAD CAPREADS[] = {
-    {.name = "cup", .str = &description.caps.cup, .needed = true},
+    {.name = "cup", .str = &description.caps.cup, .needed = true, .params = 2},
     {.name = "clear", .str = &description.caps.clear, .needed = true},
     {.name = "cub1", .str = &description.caps.cub1},
-    {.name = "cub", .str = &description.caps.cub},
-    {.name = "cuf", .str = &description.caps.cuf},
+    {.name = "cub", .str = &description.caps.cub, .params = 1},
+    {.name = "cuf", .str = &description.caps.cuf, .params = 1},
     {.name = "el", .str = &description.caps.el},
     {.name = "sgr0", .str = &description.caps.sgr0},
     {.name = "bold", .str = &description.caps.bold},
     {.name = "smul", .str = &description.caps.smul},
     {.name = "rev", .str = &description.caps.rev},
-    {.name = "setaf", .str = &description.caps.setaf},
-    {.name = "setab", .str = &description.caps.setab},
+    {.name = "setaf", .str = &description.caps.setaf, .params = 1},
+    {.name = "setab", .str = &description.caps.setab, .params = 1},
     {.name = "civis", .str = &description.caps.civis},
     {.name = "cnorm", .str = &description.caps.cnorm},
     {.name = "colors", .num = &description.caps.colors},
@@ -62,6 +64,10 @@ int descread(int fd, const char** why)
             *c.num = tinum(c.name);
         else
             *c.flag = tiflag(c.name);
+        // A string the library could not expand with the program's
+        // parameters is as good as none.
+        if (c.str != nullptr && c.params > 0 && !expandable(*c.str, c.params))
+            c.str->clear();
         if (c.needed && c.str != nullptr && c.str->empty()) {
             *why = "the terminal cannot place the cursor or clear its screen";
             return 1;
