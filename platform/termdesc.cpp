@@ -9,6 +9,7 @@
 namespace {
 
 TERMDESC description;
+QUIRKS decided;
 
 // One capability of the description and where it is kept. Strings are kept
 // without their padding: the program writes them straight to the terminal.
@@ -73,32 +74,26 @@ int descread(int fd, const char** why)
             return 1;
         }
     }
-    description.caps.rowclear = description.smcup.empty();
     // The decoder copies the key strings it is given from the library's own.
     description.keys = terminalkeys(tilookup);
-    const CODESET codeset = codesetof(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    description.caps.utf8 = codeset == CODESET::utf8;
-    // Terminals send UTF-8 even where the locale says nothing of it (the
-    // C locale's plain ASCII); an 8-bit locale has its keys sent as such.
-    description.keysutf8 = codeset != CODESET::eightbit;
+    description.codeset = codesetof(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    decided = quirksof(description);
     return 0;
 }
 
 const TERMDESC& termdesc() { return description; }
 
-// The modified-key reports (which tell Ctrl-Enter from Ctrl-J) are asked for
-// only where the terminal speaks ECMA-48 control sequences, and so is
-// bracketed paste when the description has no strings of its own for it.
-MODES runmodes(const TERMDESC& d)
+const QUIRKS& termquirks() { return decided; }
+
+// The modified-key reports and bracketed paste, as the quirks have them.
+MODES runmodes(const TERMDESC& d, const QUIRKS& q)
 {
     constexpr const char* MODIFYKEYS_ON = "\x1b[>4;1m";
     constexpr const char* MODIFYKEYS_OFF = "\x1b[>4;0m";
     constexpr const char* PASTEMARKS_ON = "\x1b[?2004h";
     constexpr const char* PASTEMARKS_OFF = "\x1b[?2004l";
-    const bool ecma = d.caps.cup.starts_with("\x1b[");
-    const bool ownpaste = !d.pasteon.empty() && !d.pasteoff.empty();
-    const std::string pasteon = ownpaste ? d.pasteon : ecma ? PASTEMARKS_ON : "";
-    const std::string pasteoff = ownpaste ? d.pasteoff : ecma ? PASTEMARKS_OFF : "";
-    return {.on = d.smcup + d.smkx + (ecma ? MODIFYKEYS_ON : "") + pasteon,
-            .off = pasteoff + (ecma ? MODIFYKEYS_OFF : "") + d.rmkx};
+    const std::string pasteon = q.ownpaste ? d.pasteon : q.pastemarks ? PASTEMARKS_ON : "";
+    const std::string pasteoff = q.ownpaste ? d.pasteoff : q.pastemarks ? PASTEMARKS_OFF : "";
+    return {.on = d.smcup + d.smkx + (q.modifykeys ? MODIFYKEYS_ON : "") + pasteon,
+            .off = pasteoff + (q.modifykeys ? MODIFYKEYS_OFF : "") + d.rmkx};
 }
