@@ -29,8 +29,8 @@ constexpr const char* SETAF = ESC "[3%p1%dm";
 constexpr const char* SETAB = ESC "[4%p1%dm";
 
 struct QUIRKCASE {
-    const char* name;
-    void (*change)(TERMDESC& d);  // what the plain description gets
+    const char* name = nullptr;
+    void (*change)(TERMDESC& d) = nullptr;  // what the plain description gets
     QUIRKS expected;
 };
 
