@@ -99,23 +99,11 @@ bool code(SCAN& s)
     const char c = s.cap[s.at++];
     const long divisor = s.constant;
     s.constant = -1;
-    switch (c) {
-    case '%':
-    case 'i':
-    case '+':
-    case '-':
-    case '*':
-    case '&':
-    case '|':
-    case '^':
-    case '=':
-    case '>':
-    case '<':
-    case 'A':
-    case 'O':
-    case '!':
-    case '~':
+    // A literal '%', %i, and the operators but for the two that divide.
+    constexpr std::string_view PLAIN = "%i+-*&|^=><AO!~";
+    if (PLAIN.find(c) != std::string_view::npos)
         return true;
+    switch (c) {
     case 'c':
         ++s.printed;
         return true;
