@@ -45,7 +45,7 @@ const TERMDESC& xterm()
 }
 
 // The mode strings the program sends at start, before its first frame.
-std::string modeson(const TERMDESC& d) { return runmodes(d).on; }
+std::string modeson(const TERMDESC& d) { return runmodes(d, termquirks()).on; }
 
 // The bytes that change the colours in force from `from` to `to`, as the
 // writer sends them; from -1 none are known.
@@ -59,7 +59,7 @@ size_t colourchange(int from, int to, const TERMCAPS& caps)
     shown.row = 0;
     shown.col = 0;
     shown.attr = from;
-    return render(shown, frameof(next, SCREEN_ROWS, SCREEN_COLS), caps).size() - 1;
+    return render(shown, frameof(next, SCREEN_ROWS, SCREEN_COLS), caps, termquirks()).size() - 1;
 }
 
 bool visible(CELL c) { return (c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0; }
@@ -87,7 +87,7 @@ size_t floorof(const SCREEN& s, const TERMDESC& d)
                 n += colourchange(attr < 0 ? cell.attr ^ 0x11 : attr, cell.attr, caps);
                 attr = cell.attr;
             }
-            n += glyph(cell.ch, caps).size();
+            n += glyph(cell.ch, termquirks()).size();
             last = c;
         }
     }
@@ -98,7 +98,7 @@ void first_frame(benchmark::State& state)
 {
     const TERMDESC& d = xterm();
     const SCREEN page1 = drawnpage(subscr1);
-    WRITER writer = writerof(d.caps);
+    WRITER writer = writerof(d.caps, termquirks());
     size_t bytes = 0;
     // The benchmark library's loop: its variable is never read.
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
@@ -122,7 +122,7 @@ void page_change(benchmark::State& state)
     const TERMDESC& d = xterm();
     const SCREEN page1 = drawnpage(subscr1);
     const SCREEN page2 = drawnpage(subscr2);
-    WRITER writer = writerof(d.caps);
+    WRITER writer = writerof(d.caps, termquirks());
     TERMSTATE before;
     render(writer, before, frameof(page1, SCREEN_ROWS, SCREEN_COLS));
     size_t bytes = 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/render.h"
+#include "platform/termdesc.h"
 
 namespace {
 
@@ -24,6 +25,10 @@ const TERMCAPS XTERM = {
     .am = true,
     .xenl = true,
 };
+
+// What the quirks table decides for it, on the alternate screen in a UTF-8
+// locale.
+const QUIRKS XTERMQUIRKS = quirksof(TERMDESC{.caps = XTERM, .smcup = "\x1b[?1049h"});
 
 void text(SCREEN& s, int row, int col, const std::string& t, uint8_t attr)
 {
@@ -53,7 +58,7 @@ FRAME frame(const SCREEN& s) { return frameof(s, SCREEN_ROWS, SCREEN_COLS); }
 TERMSTATE showing(const SCREEN& s)
 {
     TERMSTATE t;
-    render(t, frame(s), XTERM);
+    render(t, frame(s), XTERM, XTERMQUIRKS);
     return t;
 }
 
@@ -61,7 +66,7 @@ TERMSTATE showing(const SCREEN& s)
 void run(benchmark::State& state, const TERMSTATE& from, const SCREEN& next)
 {
     size_t bytes = 0;
-    WRITER writer = writerof(XTERM);
+    WRITER writer = writerof(XTERM, XTERMQUIRKS);
     // The benchmark library's loop: its variable is never read.
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         TERMSTATE shown = from;
@@ -80,7 +85,7 @@ void typed_character(benchmark::State& state)
     before.cells[2][22].ch = 'A';
     before.curcol = 23;
     TERMSTATE shown = showing(page(1));
-    render(shown, frame(before), XTERM);
+    render(shown, frame(before), XTERM, XTERMQUIRKS);
     SCREEN after = before;
     after.cells[2][23].ch = 'B';
     after.curcol = 24;

@@ -14,6 +14,11 @@
 // way its bytes are spaced within a second (and after an ESC, within its
 // 100 ms); no key comes out of a paste, whatever it holds; the typed
 // characters and the keys come out exactly as typed.
+//
+// With bit 3 of the first byte the rest is a capability string of a
+// terminal description instead, checked as a description's are when the
+// console opens (bit 4: with cup's two parameters, else with one); where the
+// check accepts it, the terminfo library expands it with so many.
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +28,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/capcheck.h"
 #include "platform/keyinput.h"
+#include "platform/terminfo.h"
 
 namespace {
 
@@ -278,6 +285,18 @@ struct KEYSCRIPT {
     }
 };
 
+// The capability the console would take from a description, expanded as
+// the screen writer expands it: a row and a column, or a count or a colour.
+void capability(std::string_view cap, int params)
+{
+    if (!expandable(cap, params))
+        return;
+    if (params == 2)
+        (void)tiexpand(std::string(cap), 24, 79);
+    else
+        (void)tiexpand(std::string(cap), 15);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -285,6 +304,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const uint8_t settings = data[0];
+    if (settings & 8) {
+        // The fuzzer's bytes are the description's.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+        capability(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1),
+                   settings & 16 ? 2 : 1);
+        return 0;
+    }
     static const std::vector<KEYSTRING> described = terminalkeys(terminal);
     static const std::vector<KEYSTRING> none;
     LOOP loop;

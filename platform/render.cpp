@@ -169,7 +169,7 @@ std::string_view cupto(WRITER& k, int row, int col)
 }
 
 // Appends the row-by-row erase of a terminal of rows x cols to `out`.
-void puterase(std::string& out, const TERMCAPS& caps, int rows, int cols)
+void puterase(std::string& out, const TERMCAPS& caps, const QUIRKS& quirks, int rows, int cols)
 {
     const std::string el = nopadding(caps.el);
     for (int r = 0; r < rows; ++r) {
@@ -180,7 +180,7 @@ void puterase(std::string& out, const TERMCAPS& caps, int rows, int cols)
         }
         // Without el, spaces; never the last cell of a terminal that
         // scrolls when it is written.
-        const bool scrolls = r == rows - 1 && caps.am && !caps.xenl;
+        const bool scrolls = r == rows - 1 && quirks.lastcellscrolls;
         out.append(static_cast<size_t>(std::max(0, scrolls ? cols - 1 : cols)), ' ');
     }
     putcup(out, caps, 0, 0);
@@ -303,17 +303,17 @@ PEN penof(int attr, const WRITER& k)
     bool bright = (attr & 0x08) != 0;
     int bg = (attr >> 4) & 0x07;
     PEN p;
-    if (k.colours == 16) {
+    if (k.quirks.colours == 16) {
         p.fg = static_cast<int8_t>(ANSI_COLOUR[fg] + (bright ? 8 : 0));
         p.bg = ANSI_COLOUR[bg];
-    } else if (k.colours == 8) {
+    } else if (k.quirks.colours == 8) {
         p.fg = ANSI_COLOUR[fg];
         p.bg = ANSI_COLOUR[bg];
-        p.bold = bright && k.bold;
+        p.bold = bright && k.quirks.bold;
     } else {
-        p.bold = bright && k.bold;
-        p.ul = fg >= 4 && fg <= 6 && k.ul;
-        p.rev = bg != 0 && k.rev;
+        p.bold = bright && k.quirks.bold;
+        p.ul = fg >= 4 && fg <= 6 && k.quirks.ul;
+        p.rev = bg != 0 && k.quirks.rev;
     }
     return p;
 }
@@ -347,7 +347,7 @@ PEN blankpen(PEN p)
 // without UTF-8 every byte shown as "?" is the same).
 uint32_t lookof(CELL cell, const WRITER& k)
 {
-    uint8_t g = k.caps->utf8 ? (cell.ch == 0 ? ' ' : cell.ch) : static_cast<uint8_t>(ascii_glyphs[cell.ch]);
+    uint8_t g = k.quirks.utf8 ? (cell.ch == 0 ? ' ' : cell.ch) : static_cast<uint8_t>(ascii_glyphs[cell.ch]);
     PEN p = penof(cell.attr, k);
     if (g == ' ')
         p = blankpen(p);
@@ -438,14 +438,14 @@ struct AREA {
     int skipcol;
 };
 
-AREA areaof(const FRAME& frame, const TERMCAPS& caps)
+AREA areaof(const FRAME& frame, const QUIRKS& quirks)
 {
     AREA a{{}, std::clamp(frame.cols, 0, SCREEN_COLS), frame.cols - 1, -1, -1};
     int next = 0;
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         const bool shown = (frame.leftout >> r & 1U) == 0 && next < frame.rows;
         a.at[r] = shown ? next++ : -1;
-        if (shown && next == frame.rows && caps.am && !caps.xenl && frame.cols == SCREEN_COLS) {
+        if (shown && next == frame.rows && quirks.lastcellscrolls && frame.cols == SCREEN_COLS) {
             a.skiprow = r;
             a.skipcol = SCREEN_COLS - 1;
         }
@@ -486,7 +486,7 @@ void putcell(DRAW& d, int row, int col, CELL cell, WRITER& k, const AREA& a)
         putpen(&d.out(), d.attr, want, k);
         d.attr = want;
     }
-    d.out() += glyph(cell.ch, *k.caps);
+    d.out() += glyph(cell.ch, k.quirks);
     // Past the last column the terminal either wraps or waits to wrap.
     d.row = col == a.lastcol ? -1 : row;
     d.col = col == a.lastcol ? -1 : col + 1;
@@ -505,7 +505,7 @@ size_t gapcost(const DRAW& d, const CELL* line, int from, int to, size_t limit, 
             attr = want;
         }
         if (c < to)
-            n += glyph(line[c].ch, *k.caps).size();
+            n += glyph(line[c].ch, k.quirks).size();
     }
     return n;
 }
@@ -714,10 +714,10 @@ void putrow(DRAW& d, int row, std::string_view text, uint8_t attr, const FRAME& 
     d.attr = attr;
     size_t n = std::min(text.size(), static_cast<size_t>(std::max(f.cols, 0)));
     // The last cell of a terminal that wraps at once would scroll it.
-    if (row == f.rows - 1 && n == static_cast<size_t>(f.cols) && k.caps->am && !k.caps->xenl)
+    if (row == f.rows - 1 && n == static_cast<size_t>(f.cols) && k.quirks.lastcellscrolls)
         --n;
     for (size_t i = 0; i < n; ++i)
-        d.out() += glyph(static_cast<uint8_t>(text[i]), *k.caps);
+        d.out() += glyph(static_cast<uint8_t>(text[i]), k.quirks);
     d.row = -1;
     d.col = -1;
 }
@@ -915,16 +915,9 @@ FRAME frameof(const SCREEN& buffer, int rows, int cols)
     return f;
 }
 
-WRITER writerof(const TERMCAPS& caps)
+WRITER writerof(const TERMCAPS& caps, const QUIRKS& quirks)
 {
-    WRITER k{.caps = &caps};
-    if (!caps.setaf.empty() && !caps.setab.empty())
-        k.colours = caps.colors >= 16 ? 16 : caps.colors >= 8 ? 8 : 0;
-    // A mode that cannot be turned off again is never turned on.
-    bool off = !caps.sgr0.empty();
-    k.bold = off && !caps.bold.empty();
-    k.ul = off && !caps.smul.empty();
-    k.rev = off && !caps.rev.empty();
+    WRITER k{.caps = &caps, .quirks = quirks};
     k.cub1 = nopadding(caps.cub1);
     k.clear = nopadding(caps.clear);
     k.sgr0 = nopadding(caps.sgr0);
@@ -951,10 +944,10 @@ std::string_view render(WRITER& k, TERMSTATE& shown, const FRAME& frame)
     const TERMCAPS& caps = *k.caps;
     k.frameclear = k.clear;
     // What the buffer showed (answers) must not reach the terminal's history.
-    if (caps.rowclear && shown.drawn) {
+    if (k.quirks.rowclear && shown.drawn) {
         if (k.eraserows != frame.rows || k.erasecols != frame.cols) {
             k.erase.clear();
-            puterase(k.erase, caps, frame.rows, frame.cols);
+            puterase(k.erase, caps, k.quirks, frame.rows, frame.cols);
             k.eraserows = frame.rows;
             k.erasecols = frame.cols;
         }
@@ -986,7 +979,7 @@ std::string_view render(WRITER& k, TERMSTATE& shown, const FRAME& frame)
         shown.leftout = frame.leftout;
     }
     const SCREEN& next = *frame.screen;
-    const AREA a = areaof(frame, caps);
+    const AREA a = areaof(frame, k.quirks);
     bool cleared = false;
     START start;
     DRAW d = drawbuffer(shown, next, k, a, cleared, start);
@@ -1021,16 +1014,16 @@ std::string_view render(WRITER& k, TERMSTATE& shown, const FRAME& frame)
     return out;
 }
 
-std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
+std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps, const QUIRKS& quirks)
 {
-    WRITER k = writerof(caps);
+    WRITER k = writerof(caps, quirks);
     return std::string(render(k, shown, frame));
 }
 
-std::string eraserows(const TERMCAPS& caps, int rows, int cols)
+std::string eraserows(const TERMCAPS& caps, const QUIRKS& quirks, int rows, int cols)
 {
     std::string out;
-    puterase(out, caps, rows, cols);
+    puterase(out, caps, quirks, rows, cols);
     return out;
 }
 
@@ -1041,9 +1034,9 @@ void forget(TERMSTATE& shown)
     shown.notice = false;
 }
 
-std::string_view glyph(uint8_t ch, const TERMCAPS& caps)
+std::string_view glyph(uint8_t ch, const QUIRKS& quirks)
 {
-    if (caps.utf8)
+    if (quirks.utf8)
         return cp437_utf8(ch);
     return {&ascii_glyphs[ch], 1};
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/quirks.h"
 #include "platform/screen.h"
 
 // The terminfo library's own header is included in platform/terminfo.cpp
@@ -48,11 +49,6 @@ struct TERMCAPS {
     bool bce = false;     // clearing fills with the background colour in force
     bool am = false;      // writing the last column wraps
     bool xenl = false;    // ... but only once the next character comes
-    bool utf8 = true;     // the terminal's encoding is UTF-8
-    // The terminal has no alternate screen to draw on, and may keep what the
-    // whole-screen clear removes in its history: once the buffer has been
-    // shown, the terminal is erased row by row instead.
-    bool rowclear = false;
 };
 
 // The whole terminal as one frame: the screen buffer at the terminal's
@@ -142,10 +138,7 @@ struct STEPFORM {
 // changes only its buffers and the strings it expands when first needed.
 struct WRITER {
     const TERMCAPS* caps = nullptr;
-    int colours = 0;    // 16, 8 or 0
-    bool bold = false;  // the modes it can turn on and off again
-    bool ul = false;
-    bool rev = false;
+    QUIRKS quirks{};  // the colours, the modes, the encoding and the clear it draws with
     // The strings, without padding, ready to send.
     std::string cub1{}, clear{}, sgr0{}, boldon{}, ulon{}, revon{}, civis{}, cnorm{};
     std::array<std::string, 16> fg{};  // setaf of each colour, expanded when first needed
@@ -167,14 +160,14 @@ struct WRITER {
     std::array<DRAWN, 2> drawn{};   // the frame, and another way of drawing it weighed against it
 };
 
-WRITER writerof(const TERMCAPS& caps);
+WRITER writerof(const TERMCAPS& caps, const QUIRKS& quirks);
 
 // Bytes that make the terminal show `frame`, all of it (cells, the rows
 // around the buffer, the cursor and whether it is shown); updates `shown`.
 // The bytes stay in `w` until its next render.
 std::string_view render(WRITER& w, TERMSTATE& shown, const FRAME& frame);
 // The same with a writer made for this frame alone, for tests and benchmarks.
-std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps);
+std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps, const QUIRKS& quirks);
 
 // The terminal's contents are not known any more (it was resized, or another
 // program had it): the next frame is drawn afresh, legend and notice too.
@@ -184,10 +177,10 @@ void forget(TERMSTATE& shown);
 // in the colours in force, and the cursor home. Unlike the whole-screen
 // clear, which some terminals keep in their history, this leaves nothing
 // of what was shown.
-std::string eraserows(const TERMCAPS& caps, int rows, int cols);
+std::string eraserows(const TERMCAPS& caps, const QUIRKS& quirks, int rows, int cols);
 
 // A capability string without its padding ("$<5>"): the program writes
 // capabilities straight to the terminal, not through the library's delays.
 std::string nopadding(std::string_view cap);
 // A code-page byte as the terminal must receive it (UTF-8, or ASCII and "?").
-std::string_view glyph(uint8_t ch, const TERMCAPS& caps);
+std::string_view glyph(uint8_t ch, const QUIRKS& quirks);

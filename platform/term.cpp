@@ -63,7 +63,7 @@ std::string restorebytes()
     const TERMDESC& d = termdesc();
     std::string out = con.modesoff + d.caps.sgr0 + d.caps.cnorm + d.rmcup;
     if (d.rmcup.empty())
-        out += eraserows(d.caps, con.rows, con.cols);
+        out += eraserows(d.caps, termquirks(), con.rows, con.cols);
     return out;
 }
 
@@ -200,11 +200,11 @@ int conopen(const char** why)
     std::atexit(atend);
     readsize();
     const TERMDESC& d = termdesc();
-    con.writer = writerof(d.caps);
+    con.writer = writerof(d.caps, termquirks());
     // Room for the longest sequence kept and a read after it: taking keys
     // allocates nothing, however many come at once.
     con.input.bytes.reserve(2 * INPUT_MAX);
-    const MODES modes = runmodes(d);
+    const MODES modes = runmodes(d, termquirks());
     con.modeson = modes.on;
     con.modesoff = modes.off;
     armcrashrestore();
@@ -281,7 +281,7 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
         std::abort();
     }
     for (;;) {
-        const NEXTKEY next = inputkey(con.input, nowms(), termdesc().keysutf8, termdesc().keys);
+        const NEXTKEY next = inputkey(con.input, nowms(), termquirks().keysutf8, termdesc().keys);
         if (next.takein) {
             waitinput(nowms());
             continue;

@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "platform/keydecode.h"
+#include "platform/locale.h"
+#include "platform/quirks.h"
 #include "platform/render.h"
 
 struct TERMDESC {
-    TERMCAPS caps;                  // what the screen writer draws with
-    std::string smcup, rmcup;       // the alternate screen, on and off
-    std::string smkx, rmkx;         // the keypad sends its key strings, and stops
-    std::string pasteon, pasteoff;  // bracketed paste on and off (BE, BD), where described
-    std::vector<KEYSTRING> keys;    // the decoder's table of the terminal's key strings
-    bool keysutf8 = true;           // keys arrive in UTF-8
+    TERMCAPS caps;                      // what the screen writer draws with
+    std::string smcup{}, rmcup{};       // the alternate screen, on and off
+    std::string smkx{}, rmkx{};         // the keypad sends its key strings, and stops
+    std::string pasteon{}, pasteoff{};  // bracketed paste on and off (BE, BD), where described
+    std::vector<KEYSTRING> keys{};      // the decoder's table of the terminal's key strings
+    CODESET codeset = CODESET::utf8;    // the locale's encoding
 };
 
 // Reads the description of the terminal on fd (named by TERM) and the
@@ -25,6 +27,8 @@ int descread(int fd, const char** why);
 
 // The description as read.
 const TERMDESC& termdesc();
+// What was decided from it (quirksof), once.
+const QUIRKS& termquirks();
 
 // The terminal's modes for the run (the alternate screen, the keypad's key
 // strings, the modified-key reports, bracketed paste), and the strings that
@@ -33,4 +37,4 @@ struct MODES {
     std::string on;
     std::string off;
 };
-MODES runmodes(const TERMDESC& d);
+MODES runmodes(const TERMDESC& d, const QUIRKS& q);

@@ -47,6 +47,8 @@ std::string tiexpand(const std::string& cap, int p1, int p2)
 {
     if (cap.empty())
         return {};
-    const char* s = tiparm(cap.c_str(), p1, p2);
+    // The library reads as many numbers as it counts in the string, up to
+    // nine, whatever the program passes: it is given nine, the rest zeros.
+    const char* s = tiparm(cap.c_str(), p1, p2, 0, 0, 0, 0, 0, 0, 0);
     return s ? s : "";
 }

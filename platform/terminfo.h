@@ -19,5 +19,6 @@ const char* tilookup(const char* name);
 int tinum(const char* name);
 bool tiflag(const char* name);
 
-// A parameterised capability with its parameters filled in.
+// A parameterised capability with its parameters filled in; only for one
+// that expandable (platform/capcheck.h) accepts with the parameters passed.
 std::string tiexpand(const std::string& cap, int p1, int p2 = 0);

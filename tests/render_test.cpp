@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/termdesc.h"
+
 namespace {
 
 #define ESC "\x1b"
@@ -91,7 +93,6 @@ const TERMCAPS VT100 = {
     .colors = -1,
     .am = true,
     .xenl = true,
-    .utf8 = false,
 };
 
 // The key legend under the form, as an 80-column terminal shows it.
@@ -297,11 +298,13 @@ const DIFFCASE diffcases[] = {
 };
 // clang-format on
 
+QUIRKS quirksfor(const TERMCAPS& caps);
+
 // The frame of `next` on a terminal of rows x cols.
 std::string draw(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps, int rows = SCREEN_ROWS,
                  int cols = SCREEN_COLS)
 {
-    return render(shown, frameof(next, rows, cols), caps);
+    return render(shown, frameof(next, rows, cols), caps, quirksfor(caps));
 }
 
 TEST(render, bytes)
@@ -531,16 +534,14 @@ TEST(render, glyph)
         {.ch = 127, .utf8 = false, .shown = "?"}, {.ch = 0x82, .utf8 = false, .shown = "?"},
     };
     for (const GLYPHCASE& t : cases) {
-        TERMCAPS caps;
-        caps.utf8 = t.utf8;
-        EXPECT_EQ(glyph(t.ch, caps), t.shown) << int{t.ch} << (t.utf8 ? " utf8" : " ascii");
+        const QUIRKS quirks{.utf8 = t.utf8};
+        EXPECT_EQ(glyph(t.ch, quirks), t.shown) << int{t.ch} << (t.utf8 ? " utf8" : " ascii");
     }
     // No cell byte reaches the terminal as a control character.
     for (bool utf8 : {true, false}) {
-        TERMCAPS caps;
-        caps.utf8 = utf8;
+        const QUIRKS quirks{.utf8 = utf8};
         for (int ch = 0; ch < 256; ++ch) {
-            std::string_view g = glyph(static_cast<uint8_t>(ch), caps);
+            std::string_view g = glyph(static_cast<uint8_t>(ch), quirks);
             ASSERT_FALSE(g.empty()) << ch;
             for (unsigned char b : g)
                 EXPECT_TRUE(b >= 0x20 && b != 0x7f) << ch << (utf8 ? " utf8" : " ascii");
@@ -623,9 +624,19 @@ const std::string TALL23 =
 const TERMCAPS VT220ROWS = [] {
     TERMCAPS caps = VT220;
     caps.el = ESC "[K";
-    caps.rowclear = true;
     return caps;
 }();
+
+// What the quirks table decides for a test terminal: each is described with
+// an alternate screen and runs in a UTF-8 locale, but VT100 runs in an ASCII
+// one and VT220ROWS has no alternate screen.
+QUIRKS quirksfor(const TERMCAPS& caps)
+{
+    const TERMDESC d{.caps = caps,
+                     .smcup = &caps == &VT220ROWS ? "" : ESC "[?1049h",
+                     .codeset = &caps == &VT100 ? CODESET::ascii : CODESET::utf8};
+    return quirksof(d);
+}
 
 // Each of so many rows of the terminal erased with el, and the cursor home.
 std::string erased(int rows)
@@ -1033,7 +1044,7 @@ std::string differences(const MODEL& m, const SCREEN& next, const TERMCAPS& caps
             CELL want = next.cells[r][c];
             VPEN wantpen = looks(want.attr, caps);
             VPEN gotpen = got.pen;
-            bool same = got.text == glyph(want.ch, caps);
+            bool same = got.text == glyph(want.ch, quirksfor(caps));
             if (same && got.text == " " && !wantpen.rev) {
                 // A blank shows only its background, underline and reverse.
                 wantpen.fg = gotpen.fg = -1;

@@ -1,0 +1,69 @@
+// The program under terminal descriptions compiled to hurt it: capability
+// strings that the terminfo library would expand with parameters the
+// program never passes. Each is compiled with tic into a terminfo folder of
+// the test's own, which TERMINFO names to the program.
+#include <csignal>
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/e2e.h"
+
+namespace {
+
+using namespace e2e;
+
+// xterm-256color with one capability changed.
+constexpr const char* ENTRIES = R"(talvex-strsetaf|xterm-256color whose setaf prints a string parameter,
+	setaf=\E[%p1%sm, use=xterm-256color,
+talvex-cup3|xterm-256color whose cup takes a third parameter,
+	cup=\E[%i%p3%d;%p2%dH, use=xterm-256color,
+)";
+
+// The entries compiled into `dir`/terminfo; the options of a run under
+// `term`, one of them.
+vt::Options hostile(const TempDir& dir, const char* term)
+{
+    const std::string source = (dir.path / "hostile.ti").string();
+    const std::string compiled = (dir.path / "terminfo").string();
+    std::ofstream(source) << ENTRIES;
+    vt::Term tic({.argv = {"tic", "-x", "-o", compiled, source}});
+    EXPECT_EQ(tic.wait_exit(), vt::Exit::exited(0)) << tic.log();
+    vt::Options o = program(dir, 25, 80, term);
+    o.env.emplace_back("TERMINFO", compiled);
+    return o;
+}
+
+TEST(HostileDescription, ASetafThatTakesAStringLeavesTheFormWithoutColours)
+{
+    TempDir dir;
+    vt::Term t(hostile(dir, "talvex-strsetaf"));
+    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(t.wait_text_at(5, 40, "Optional details")) << t.dump();
+    EXPECT_TRUE(t.altscreen());
+    // As without colours: bright is bold, yellow underlined too, and no
+    // colour is ever set.
+    const vt::Cell green = t.cell(0, 0), yellow = t.cell(5, 40), grey = t.cell(2, 2);
+    for (const vt::Cell& c : {green, yellow, grey}) {
+        EXPECT_TRUE(c.fg.is_default);
+        EXPECT_TRUE(c.bg.is_default);
+    }
+    EXPECT_TRUE(green.bold);
+    EXPECT_TRUE(yellow.bold);
+    EXPECT_EQ(yellow.underline, 1);
+    EXPECT_FALSE(grey.bold);
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + SIGTERM));
+    EXPECT_EQ(t.err(), "");
+}
+
+TEST(HostileDescription, ACupOfThreeParametersIsRefusedBeforeAnythingIsShown)
+{
+    TempDir dir;
+    vt::Term t(hostile(dir, "talvex-cup3"));
+    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(2));
+    EXPECT_EQ(t.err(), "talvex: the terminal cannot place the cursor or clear its screen\n");
+    EXPECT_EQ(t.log(), "") << "nothing is sent to the terminal";
+    EXPECT_FALSE(std::filesystem::exists(dir.file())) << "no record file is created";
+}
+
+}  // namespace
