@@ -1,3 +1,8 @@
+// form/ is the form engine, a file a concern, with this header its one
+// public face. It knows nothing of the pages or the answers it edits, and
+// includes only the console's services (platform/platform.h) and the code
+// page (platform/cp437.h).
+//
 // The form engine: field records, drawing, the field cycle, the field editor
 // and the acceptance of typed characters.
 //

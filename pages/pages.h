@@ -1,3 +1,7 @@
+// pages/ holds the question pages, one file a screen, each a table of texts
+// and fields bound to the answer store's slots by name. A page includes the
+// form engine (form/form.h), this header and app/answers.h, nothing else.
+//
 // The question pages, and the building blocks for the tables of a form screen.
 #pragma once
 

@@ -1,3 +1,7 @@
+// reader/ is talvex-read, the bureau's reader of record files. It knows the
+// record only through model/ (the answers' shape and the record's layout)
+// and the code page (platform/cp437.h); nothing of the form program.
+//
 // Reading a subscription record file back: the framing of its lines, the
 // columns of the record, and the constants and masks they must hold.
 //
