@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyinput.h"
+#include "platform/keys/keyinput.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/latinletters.h"
+#include "platform/keys/latinletters.h"
 
 namespace {
 

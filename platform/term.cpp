@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/keyinput.h"
+#include "platform/keys/keyinput.h"
 #include "platform/output.h"
 #include "platform/render.h"
 #include "platform/screen.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keydecode.h"
+#include "platform/keys/keydecode.h"
 #include "platform/render.h"
 
 struct TERMDESC {
