@@ -112,8 +112,6 @@ const LATINLETTER* latinletter(char32_t cp)
 
 }  // namespace
 
-char32_t cp437_unicode(uint8_t ch) { return glyphs[ch]; }
-
 std::string_view cp437_utf8(uint8_t ch) { return {utf8[ch].bytes, utf8[ch].len}; }
 
 int cp437_from_unicode(char32_t cp)
