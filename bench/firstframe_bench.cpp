@@ -18,7 +18,7 @@
 
 #include "bench/drawnpage.h"
 #include "pages/pages.h"
-#include "platform/render.h"
+#include "platform/screen/writer.h"
 #include "platform/screen.h"
 #include "platform/script.h"
 #include "platform/termdesc.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/render.h"
+#include "platform/screen/writer.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/clock.h"
 #include "platform/keys/keyinput.h"
 #include "platform/output.h"
-#include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/screen/writer.h"
 #include "platform/signals.h"
 #include "platform/termdesc.h"
 

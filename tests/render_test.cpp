@@ -1,4 +1,4 @@
-#include "platform/render.h"
+#include "platform/screen/writer.h"
 
 #include <gtest/gtest.h>
 
