@@ -77,7 +77,7 @@ void present()
     const FRAME frame = frameof(screen, con.rows, con.cols);
     emit(render(con.writer, con.shown, frame));
     // The terminal now shows every row of the buffer.
-    screen.blank = frame.blank;
+    screen.lastempty = frame.emptyrows;
     screen.written = 0;
 }
 

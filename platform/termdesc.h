@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/keys/keydecode.h"
-#include "platform/screen/writer.h"
+#include "platform/screen/caps.h"
 
 struct TERMDESC {
     TERMCAPS caps;                  // what the screen writer draws with

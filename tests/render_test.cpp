@@ -826,10 +826,10 @@ TEST(render, frameof)
     // rows written are looked at again.
     SCREEN filled = spaced;  // row 5 was blank at the last frame
     filled.written = rowsof({5});
-    filled.blank = rowsof({5, 9});
+    filled.lastempty = rowsof({5, 9});
     SCREEN unwritten = TALL;  // the last frame found only row 9 blank
     unwritten.written = 0;
-    unwritten.blank = rowsof({9});
+    unwritten.lastempty = rowsof({9});
     const struct {
         const char* name;
         const SCREEN* screen;
