@@ -60,6 +60,8 @@ std::string screen_attrs(int row)
 int conopen(const char**) { return 0; }
 void conclose() {}
 void conlater(const char* text) { later += text; }
+// The scripted console shows the buffer alone.
+void conwords(const CONWORDS&) {}
 
 int KbdGetStatus(KBDSTATUS* st, uint16_t)
 {

@@ -40,6 +40,7 @@ struct CONSOLE {
     int cols = SCREEN_COLS;
     KEYINPUT input;  // bytes read and not yet decoded, and the paste under way
     std::string later;
+    CONWORDS words{};  // the legend's and the notice's
     uint16_t kbdmask = KBD_ASCII | KBD_ECHO_ON;
 };
 
@@ -74,7 +75,7 @@ void present()
 {
     if (!con.opened || outgone() || !front())
         return;
-    const FRAME frame = frameof(screen, con.rows, con.cols);
+    const FRAME frame = frameof(screen, con.rows, con.cols, con.words);
     emit(render(con.writer, con.shown, frame));
     // The terminal now shows every row of the buffer.
     screen.lastempty = frame.emptyrows;
@@ -244,6 +245,8 @@ void conclose()
 }
 
 void conlater(const char* text) { con.later += text; }
+
+void conwords(const CONWORDS& words) { con.words = words; }
 
 int KbdGetStatus(KBDSTATUS* status, uint16_t)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <iterator>
 
@@ -20,18 +21,11 @@ bool emptyrow(const CELL (&line)[SCREEN_COLS])
                        [](CELL c) { return showsspace(c.ch) && (c.attr & 0x70) == 0; });
 }
 
-// The row under the form on terminals with room for it.
-constexpr std::string_view LEGEND =
-    "Tab/Enter next field  Shift-Tab previous field  PgDn next page  PgUp previous page  "
-    "Ctrl-J for Ctrl-Enter";
-constexpr std::string_view LEGEND_SHORT =
-    "Tab/Enter:next field S-Tab:previous PgDn:next page PgUp:prev page ^J:Ctrl-Enter";
-
 }  // namespace
 
-FRAME frameof(const SCREEN& buffer, int rows, int cols)
+FRAME frameof(const SCREEN& buffer, int rows, int cols, const CONWORDS& words)
 {
-    FRAME f{.screen = &buffer, .rows = rows, .cols = cols};
+    FRAME f{.screen = &buffer, .rows = rows, .cols = cols, .words = &words};
     // Only the rows written since the last frame can have changed.
     f.emptyrows = buffer.lastempty & ~buffer.written;
     for (uint32_t w = buffer.written & ALL_ROWS; w != 0; w &= w - 1) {
@@ -50,6 +44,28 @@ FRAME frameof(const SCREEN& buffer, int rows, int cols)
         }
     }
     if (!f.notice && rows > SCREEN_ROWS)
-        f.legend = cols >= static_cast<int>(LEGEND.size()) ? LEGEND : LEGEND_SHORT;
+        f.legend = cols >= static_cast<int>(words.legend.size()) ? words.legend : words.shortlegend;
     return f;
+}
+
+std::string_view noticeline(char (&line)[SCREEN_COLS], std::string_view text, int one, int two)
+{
+    // The text is written as it is, never read as a format: only the two
+    // numbers are put in.
+    constexpr size_t ROOM = sizeof line - 1;
+    size_t n = 0;
+    int numbers = 0;
+    for (size_t i = 0; i < text.size() && n < ROOM; ++i) {
+        if (numbers < 2 && text.substr(i).starts_with("%d")) {
+            char digits[12];
+            const auto end =
+                std::to_chars(std::begin(digits), std::end(digits), numbers++ == 0 ? one : two).ptr;
+            for (const char* d = digits; d != end && n < ROOM; ++d)
+                line[n++] = *d;
+            ++i;
+            continue;
+        }
+        line[n++] = text[i];
+    }
+    return {line, n};
 }

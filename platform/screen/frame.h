@@ -24,10 +24,16 @@ struct FRAME {
     uint32_t leftout = 0;        // buffer rows not shown, bit n for row n
     uint32_t emptyrows = 0;      // the buffer's empty rows, whether or not the cursor is on one
     std::string_view legend{};   // the text of terminal row SCREEN_ROWS; empty for none
+    const CONWORDS* words = nullptr;  // the legend's and the notice's
 };
 
-// The frame that shows `buffer` on a terminal of rows x cols. Of the rows
-// not in buffer.written it takes buffer.lastempty as found by the last
-// frame: whoever clears `written` after drawing a frame stores its
+// The frame that shows `buffer` on a terminal of rows x cols, with the
+// legend and the notice in `words`, which the frame keeps a pointer to. Of
+// the rows not in buffer.written it takes buffer.lastempty as found by the
+// last frame: whoever clears `written` after drawing a frame stores its
 // `emptyrows` there.
-FRAME frameof(const SCREEN& buffer, int rows, int cols);
+FRAME frameof(const SCREEN& buffer, int rows, int cols, const CONWORDS& words);
+
+// A line of the notice: `text` with its first "%d" written as `one` and its
+// second as `two`, the rest as it is; as much of it as fits in `line`.
+std::string_view noticeline(char (&line)[SCREEN_COLS], std::string_view text, int one, int two);

@@ -1,7 +1,6 @@
 #include "platform/screen/writer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -150,11 +149,9 @@ void drawnotice(DRAWING& d, const FRAME& f, WRITER& w)
 {
     putclear(d, w);
     char line[SCREEN_COLS];
-    std::snprintf(line, sizeof line, "Terminal: %d x %d", f.cols, f.rows);
-    putrow(d, 0, line, 0x07, f, w);
-    std::snprintf(line, sizeof line, "talvex needs %d x %d.", SCREEN_COLS, f.needrows);
-    putrow(d, 1, line, 0x07, f, w);
-    putrow(d, 2, "Please enlarge it.", 0x07, f, w);
+    putrow(d, 0, noticeline(line, f.words->termsize, f.cols, f.rows), 0x07, f, w);
+    putrow(d, 1, noticeline(line, f.words->needsize, SCREEN_COLS, f.needrows), 0x07, f, w);
+    putrow(d, 2, f.words->enlarge, 0x07, f, w);
 }
 
 // An update larger than this draws much of the screen: the cursor, racing
