@@ -94,43 +94,52 @@ size_t changelen(int from, int to, WRITER& w) { return to < 0 ? 0 : penlen(from,
 // the cursor.
 constexpr int REORDER_TRIES = 2;
 
+// Of the runs of `d`, the one that saves the most colour changes drawn
+// last, as far as they can be told from the runs' attributes: one in pen
+// `want` that starts with a cursor move and is followed by one that does
+// too (or by the legend), other than run `tried`; runs.size() for none.
+size_t runtomove(const DRAWING& d, const SCREEN& next, bool legend, PEN want, size_t tried, WRITER& w)
+{
+    const std::vector<RUN>& runs = d.buf->runs;
+    size_t best = runs.size();
+    long saves = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const RUN& run = runs[i];
+        const bool followed = i + 1 < runs.size() ? runs[i + 1].moved : legend;
+        if (i == tried || !run.moved || !followed || run.attr < 0 || penof(run.attr, w.pen) != want)
+            continue;
+        const int last = endattr(run, next, true);
+        if (last < 0 || penof(last, w.pen) != want)
+            continue;
+        const int first = endattr(run, next, false);
+        const int after = i + 1 < runs.size() ? endattr(runs[i + 1], next, false) : 0x07;
+        const auto before = static_cast<long>(changelen(run.in, first, w) + changelen(run.attr, after, w));
+        const auto moved = static_cast<long>(changelen(run.in, after, w) + changelen(d.attr, first, w));
+        if (before - moved >= saves) {
+            saves = before - moved;
+            best = i;
+        }
+    }
+    return best;
+}
+
 // The frame drawn so far, ending with the pen of the cell under the cursor
 // in force where that costs nothing more: a run in that pen which starts
 // with a cursor move, and is followed by one that does too, is drawn last.
-// Typing into the cell then needs no change of colours. The run whose move
-// saves the most colour changes, as far as they can be told from the runs'
-// attributes, is drawn last first; the bytes of the drawing decide.
+// Typing into the cell then needs no change of colours. The run that looks
+// best is tried first; the bytes of the drawing decide.
 DRAWING endinpen(const DRAWING& d, const START& start, const SCREEN& next, const FRAME& f, bool legend,
                  WRITER& w, const AREA& a)
 {
     const PEN want = penof(next.cells[next.currow][next.curcol].attr, w.pen);
     if (d.attr >= 0 && penof(d.attr, w.pen) == want)
         return d;
-    const std::vector<RUN>& runs = d.buf->runs;
+    const size_t runs = d.buf->runs.size();
     const size_t cost = withcursor(d, next, w, a);
-    size_t tried = runs.size();  // the run drawn last in the last try
+    size_t tried = runs;  // the run drawn last in the last try
     for (int tries = 0; tries < REORDER_TRIES; ++tries) {
-        size_t best = runs.size();
-        long saves = 0;
-        for (size_t i = 0; i < runs.size(); ++i) {
-            const RUN& run = runs[i];
-            const bool followed = i + 1 < runs.size() ? runs[i + 1].moved : legend;
-            if (i == tried || !run.moved || !followed || run.attr < 0 || penof(run.attr, w.pen) != want)
-                continue;
-            const int last = endattr(run, next, true);
-            if (last < 0 || penof(last, w.pen) != want)
-                continue;
-            const int first = endattr(run, next, false);
-            const int after = i + 1 < runs.size() ? endattr(runs[i + 1], next, false) : 0x07;
-            const auto before =
-                static_cast<long>(changelen(run.in, first, w) + changelen(run.attr, after, w));
-            const auto moved = static_cast<long>(changelen(run.in, after, w) + changelen(d.attr, first, w));
-            if (before - moved >= saves) {
-                saves = before - moved;
-                best = i;
-            }
-        }
-        if (best == runs.size())
+        const size_t best = runtomove(d, next, legend, want, tried, w);
+        if (best == runs)
             break;
         tried = best;
         DRAWING e = redraw(d, start, best, next, f, legend, w, a, w.bufs[1]);
@@ -158,6 +167,66 @@ void drawnotice(DRAWING& d, const FRAME& f, WRITER& w)
 // across it meanwhile, is hidden for as long as that takes.
 constexpr size_t REDRAW_BYTES = 256;
 
+// The clear of this frame: the whole-screen clear, or where the terminal
+// keeps what that clears, once the buffer has been shown, the row-by-row
+// erase at the terminal's size. What the buffer showed (answers) must not
+// reach the terminal's history.
+std::string_view frameclearof(WRITER& w, const TERMSTATE& shown, const FRAME& frame)
+{
+    if (!w.caps->rowclear || !shown.hadbuffer)
+        return w.clear;
+    if (w.eraserows != frame.rows || w.erasecols != frame.cols) {
+        w.erase.clear();
+        puterase(w.erase, *w.caps, frame.rows, frame.cols);
+        w.eraserows = frame.rows;
+        w.erasecols = frame.cols;
+    }
+    return w.erase;
+}
+
+// The notice in place of the buffer, drawn once for the size it names.
+std::string_view rendernotice(WRITER& w, TERMSTATE& shown, const FRAME& frame)
+{
+    if (shown.notice && shown.needrows == frame.needrows)
+        return {};
+    DRAWING d = begin(w.bufs[0], shown.row, shown.col, shown.attr);
+    drawnotice(d, frame, w);
+    if (shown.cursor != 0) {
+        d.out() += w.civis;
+        shown.cursor = 0;
+    }
+    shown.known = false;
+    shown.notice = true;
+    shown.needrows = frame.needrows;
+    shown.legend = false;
+    shown.row = d.row;
+    shown.col = d.col;
+    shown.attr = d.attr;
+    return d.out();
+}
+
+// The frame drawn in w.bufs[0], of `bytes` bytes, with the cursor shown
+// after it: hidden while it is drawn where it is large, shown again where
+// it was hidden.
+std::string_view withcursorshown(WRITER& w, TERMSTATE& shown, size_t bytes)
+{
+    if (bytes > REDRAW_BYTES && shown.cursor != 0 && !w.civis.empty()) {
+        std::string& wrapped = w.bufs[1].out;
+        wrapped.clear();
+        wrapped += w.civis;
+        wrapped += w.bufs[0].out;
+        wrapped += w.cnorm;
+        std::swap(w.bufs[0], w.bufs[1]);
+        shown.cursor = 1;
+    }
+    std::string& out = w.bufs[0].out;
+    if (shown.cursor != 1) {
+        out += w.cnorm;
+        shown.cursor = 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 WRITER writerof(const TERMCAPS& caps)
@@ -175,36 +244,9 @@ WRITER writerof(const TERMCAPS& caps)
 
 std::string_view render(WRITER& w, TERMSTATE& shown, const FRAME& frame)
 {
-    const TERMCAPS& caps = *w.caps;
-    w.frameclear = w.clear;
-    // What the buffer showed (answers) must not reach the terminal's history.
-    if (caps.rowclear && shown.hadbuffer) {
-        if (w.eraserows != frame.rows || w.erasecols != frame.cols) {
-            w.erase.clear();
-            puterase(w.erase, caps, frame.rows, frame.cols);
-            w.eraserows = frame.rows;
-            w.erasecols = frame.cols;
-        }
-        w.frameclear = w.erase;
-    }
-    if (frame.notice) {
-        if (shown.notice && shown.needrows == frame.needrows)
-            return {};
-        DRAWING d = begin(w.bufs[0], shown.row, shown.col, shown.attr);
-        drawnotice(d, frame, w);
-        if (shown.cursor != 0) {
-            d.out() += w.civis;
-            shown.cursor = 0;
-        }
-        shown.known = false;
-        shown.notice = true;
-        shown.needrows = frame.needrows;
-        shown.legend = false;
-        shown.row = d.row;
-        shown.col = d.col;
-        shown.attr = d.attr;
-        return d.out();
-    }
+    w.frameclear = frameclearof(w, shown, frame);
+    if (frame.notice)
+        return rendernotice(w, shown, frame);
     // The notice left the cells unknown: the buffer is drawn afresh over it.
     shown.notice = false;
     // Other rows left out put every row below them elsewhere.
@@ -213,7 +255,7 @@ std::string_view render(WRITER& w, TERMSTATE& shown, const FRAME& frame)
         shown.leftout = frame.leftout;
     }
     const SCREEN& next = *frame.screen;
-    const AREA a = areaof(frame, caps);
+    const AREA a = areaof(frame, *w.caps);
     bool cleared = false;
     START start;
     DRAWING d = drawbuffer(shown, next, w, a, cleared, start);
@@ -231,21 +273,7 @@ std::string_view render(WRITER& w, TERMSTATE& shown, const FRAME& frame)
     shown.row = d.row;
     shown.col = d.col;
     shown.attr = d.attr;
-    if (d.out().size() > REDRAW_BYTES && shown.cursor != 0 && !w.civis.empty()) {
-        std::string& wrapped = w.bufs[1].out;
-        wrapped.clear();
-        wrapped += w.civis;
-        wrapped += d.out();
-        wrapped += w.cnorm;
-        std::swap(w.bufs[0], w.bufs[1]);
-        shown.cursor = 1;
-    }
-    std::string& out = w.bufs[0].out;
-    if (shown.cursor != 1) {
-        out += w.cnorm;
-        shown.cursor = 1;
-    }
-    return out;
+    return withcursorshown(w, shown, d.out().size());
 }
 
 std::string render(TERMSTATE& shown, const FRAME& frame, const TERMCAPS& caps)
