@@ -19,8 +19,8 @@
 #include "app/words.h"
 #include "bench/drawnpage.h"
 #include "pages/pages.h"
-#include "platform/screen/writer.h"
 #include "platform/screen.h"
+#include "platform/screen/writer.h"
 #include "platform/script.h"
 #include "platform/termdesc.h"
 #include "platform/terminfo.h"
@@ -104,7 +104,8 @@ void first_frame(benchmark::State& state)
     // The benchmark library's loop: its variable is never read.
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         TERMSTATE shown;
-        const std::string_view out = render(writer, shown, frameof(page1, SCREEN_ROWS, SCREEN_COLS, screenwords));
+        const std::string_view out =
+            render(writer, shown, frameof(page1, SCREEN_ROWS, SCREEN_COLS, screenwords));
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -129,15 +130,16 @@ void page_change(benchmark::State& state)
     size_t bytes = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         TERMSTATE shown = before;
-        const std::string_view out = render(writer, shown, frameof(page2, SCREEN_ROWS, SCREEN_COLS, screenwords));
+        const std::string_view out =
+            render(writer, shown, frameof(page2, SCREEN_ROWS, SCREEN_COLS, screenwords));
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
     TERMSTATE cleared = before;
     forget(cleared);
     state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["page2_on_cleared"] =
-        static_cast<double>(render(writer, cleared, frameof(page2, SCREEN_ROWS, SCREEN_COLS, screenwords)).size());
+    state.counters["page2_on_cleared"] = static_cast<double>(
+        render(writer, cleared, frameof(page2, SCREEN_ROWS, SCREEN_COLS, screenwords)).size());
 }
 BENCHMARK(page_change);
 

@@ -19,11 +19,11 @@ struct FRAME {
     const SCREEN* screen = nullptr;
     int rows = SCREEN_ROWS;  // the terminal's size
     int cols = SCREEN_COLS;
-    bool notice = false;         // the terminal is too small: the notice instead of the buffer
-    int needrows = SCREEN_ROWS;  // the rows the buffer needs: all but its empty rows
-    uint32_t leftout = 0;        // buffer rows not shown, bit n for row n
-    uint32_t emptyrows = 0;      // the buffer's empty rows, whether or not the cursor is on one
-    std::string_view legend{};   // the text of terminal row SCREEN_ROWS; empty for none
+    bool notice = false;              // the terminal is too small: the notice instead of the buffer
+    int needrows = SCREEN_ROWS;       // the rows the buffer needs: all but its empty rows
+    uint32_t leftout = 0;             // buffer rows not shown, bit n for row n
+    uint32_t emptyrows = 0;           // the buffer's empty rows, whether or not the cursor is on one
+    std::string_view legend{};        // the text of terminal row SCREEN_ROWS; empty for none
     const CONWORDS* words = nullptr;  // the legend's and the notice's
 };
 
