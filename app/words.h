@@ -5,4 +5,4 @@
 
 #include "platform/platform.h"
 
-extern const CONWORDS screenwords;
+extern constinit const CONWORDS screenwords;

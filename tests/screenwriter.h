@@ -97,8 +97,11 @@ inline const TERMCAPS VT100 = {
 };
 
 // The key legend under the form, as the program hands it to the console.
+// screenwords is constinit, so it is there before either of these is made.
+// NOLINTBEGIN(cppcoreguidelines-interfaces-global-init)
 inline const std::string LEGEND_SHORT(screenwords.shortlegend);
 inline const std::string LEGEND_LONG(screenwords.legend);
+// NOLINTEND(cppcoreguidelines-interfaces-global-init)
 
 inline const char* capsname(const TERMCAPS* caps)
 {

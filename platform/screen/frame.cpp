@@ -57,7 +57,7 @@ std::string_view noticeline(char (&line)[SCREEN_COLS], std::string_view text, in
     int numbers = 0;
     for (size_t i = 0; i < text.size() && n < ROOM; ++i) {
         if (numbers < 2 && text.substr(i).starts_with("%d")) {
-            char digits[12];
+            char digits[12] = {};
             const auto end =
                 std::to_chars(std::begin(digits), std::end(digits), numbers++ == 0 ? one : two).ptr;
             for (const char* d = digits; d != end && n < ROOM; ++d)
