@@ -2,12 +2,14 @@
 
 #include "app/app.h"
 #include "app/usage.h"
+#include "app/words.h"
 
 int main(int argc, char** argv)
 {
     if (const int status = commandline(argc, argv); status >= 0)
         return status;
 
+    conwords(screenwords);
     const char* why = nullptr;
     if (conopen(&why) != 0) {
         std::fprintf(stderr, "talvex: %s\n", why);

@@ -16,10 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/words.h"
 #include "bench/drawnpage.h"
 #include "pages/pages.h"
-#include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/screen/writer.h"
 #include "platform/script.h"
 #include "platform/termdesc.h"
 #include "platform/terminfo.h"
@@ -59,7 +60,7 @@ size_t colourchange(int from, int to, const TERMCAPS& caps)
     shown.row = 0;
     shown.col = 0;
     shown.attr = from;
-    return render(shown, frameof(next, SCREEN_ROWS, SCREEN_COLS), caps, termquirks()).size() - 1;
+    return render(shown, frameof(next, SCREEN_ROWS, SCREEN_COLS, screenwords), caps, termquirks()).size() - 1;
 }
 
 bool visible(CELL c) { return (c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0; }
@@ -103,7 +104,8 @@ void first_frame(benchmark::State& state)
     // The benchmark library's loop: its variable is never read.
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         TERMSTATE shown;
-        const std::string_view out = render(writer, shown, frameof(page1, SCREEN_ROWS, SCREEN_COLS));
+        const std::string_view out =
+            render(writer, shown, frameof(page1, SCREEN_ROWS, SCREEN_COLS, screenwords));
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -124,19 +126,20 @@ void page_change(benchmark::State& state)
     const SCREEN page2 = drawnpage(subscr2);
     WRITER writer = writerof(d.caps, termquirks());
     TERMSTATE before;
-    render(writer, before, frameof(page1, SCREEN_ROWS, SCREEN_COLS));
+    render(writer, before, frameof(page1, SCREEN_ROWS, SCREEN_COLS, screenwords));
     size_t bytes = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         TERMSTATE shown = before;
-        const std::string_view out = render(writer, shown, frameof(page2, SCREEN_ROWS, SCREEN_COLS));
+        const std::string_view out =
+            render(writer, shown, frameof(page2, SCREEN_ROWS, SCREEN_COLS, screenwords));
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
     TERMSTATE cleared = before;
     forget(cleared);
     state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["page2_on_cleared"] =
-        static_cast<double>(render(writer, cleared, frameof(page2, SCREEN_ROWS, SCREEN_COLS)).size());
+    state.counters["page2_on_cleared"] = static_cast<double>(
+        render(writer, cleared, frameof(page2, SCREEN_ROWS, SCREEN_COLS, screenwords)).size());
 }
 BENCHMARK(page_change);
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keydecode.h"
+#include "platform/keys/keydecode.h"
 
 namespace {
 

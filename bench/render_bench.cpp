@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/render.h"
+#include "app/words.h"
+#include "platform/screen/writer.h"
 #include "platform/termdesc.h"
 
 namespace {
@@ -53,7 +54,7 @@ SCREEN page(int n)
 }
 
 // The frame of a screen on an 80 x 25 terminal.
-FRAME frame(const SCREEN& s) { return frameof(s, SCREEN_ROWS, SCREEN_COLS); }
+FRAME frame(const SCREEN& s) { return frameof(s, SCREEN_ROWS, SCREEN_COLS, screenwords); }
 
 TERMSTATE showing(const SCREEN& s)
 {

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/capcheck.h"
-#include "platform/keyinput.h"
+#include "platform/keys/keyinput.h"
 #include "platform/terminfo.h"
 
 namespace {

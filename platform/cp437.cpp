@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/latinletters.h"
+#include "platform/keys/latinletters.h"
 
 namespace {
 
@@ -111,8 +111,6 @@ const LATINLETTER* latinletter(char32_t cp)
 }
 
 }  // namespace
-
-char32_t cp437_unicode(uint8_t ch) { return glyphs[ch]; }
 
 std::string_view cp437_utf8(uint8_t ch) { return {utf8[ch].bytes, utf8[ch].len}; }
 

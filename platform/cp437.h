@@ -9,11 +9,8 @@
 // as the control characters they are.
 constexpr bool cp437_control(uint8_t ch) { return ch < 32 || ch == 127; }
 
-// The Unicode character shown for a code-page byte: the PC's symbols for
-// 1 to 31 and 127, a blank for 0.
-char32_t cp437_unicode(uint8_t ch);
-
-// The same glyph already encoded as UTF-8 (one to three bytes).
+// The character shown for a code-page byte, encoded as UTF-8 (one to three
+// bytes): the PC's symbols for 1 to 31 and 127, a blank for 0.
 std::string_view cp437_utf8(uint8_t ch);
 
 // The code-page byte for a Unicode character, or -1 when code page 437 has

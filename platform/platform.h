@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_COLS = 80;
@@ -131,6 +132,25 @@ void conclose();
 // Text for standard error, printed once the terminal is given back, so that
 // a message shown on the form screen is still there for the user afterwards.
 void conlater(const char* text);
+
+// The program's own words that the console shows around the screen buffer.
+// The key legend goes on the row under the buffer where the terminal has
+// that row: `legend` where the terminal is as wide as it, `shortlegend`
+// elsewhere. On a terminal too small for the buffer a notice takes its
+// place, one line each: `termsize` with the terminal's columns and rows,
+// `needsize` with the columns and rows the buffer needs, and `enlarge`. In
+// those lines the first "%d" stands for the first number and the second for
+// the second; nothing else in them is special.
+struct CONWORDS {
+    std::string_view legend;
+    std::string_view shortlegend;
+    std::string_view termsize;
+    std::string_view needsize;
+    std::string_view enlarge;
+};
+// Hands the console its words, before conopen; they must last the run.
+// Until then it shows none.
+void conwords(const CONWORDS& words);
 
 // The screen. Rows and columns are 0-based; writes are clipped at the last
 // column and the last row, never wrapped.

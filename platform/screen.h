@@ -25,10 +25,10 @@ struct SCREEN {
     // last drew this buffer (bit r for row r): the writer compares only
     // these with what the terminal shows. Not part of what the screen shows.
     uint32_t written = ALL_ROWS;
-    // The blank rows (every cell a space on black) among those not written
+    // The empty rows (every cell a space on black) among those not written
     // since then, as the writer's last frame found them, so that a frame
     // looks again only at the rows written. Not part of what the screen shows.
-    uint32_t blank = 0;
+    uint32_t lastempty = 0;
     bool operator==(const SCREEN& o) const
     {
         return currow == o.currow && curcol == o.curcol && std::memcmp(cells, o.cells, sizeof cells) == 0;

@@ -36,7 +36,6 @@ void script_type(std::string_view text)
 
 size_t script_pending() { return keys.size(); }
 const std::string& script_later() { return later; }
-const KBDSTATUS& script_kbdstatus() { return status; }
 uint32_t script_ignored() { return ignored; }
 
 std::string screen_row(int row)
@@ -61,6 +60,8 @@ std::string screen_attrs(int row)
 int conopen(const char**) { return 0; }
 void conclose() {}
 void conlater(const char* text) { later += text; }
+// The scripted console shows the buffer alone.
+void conwords(const CONWORDS&) {}
 
 int KbdGetStatus(KBDSTATUS* st, uint16_t)
 {

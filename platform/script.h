@@ -1,5 +1,5 @@
-// Scripted console for tests: keys are taken from a list, and the screen,
-// the keyboard status and the messages are read back.
+// Scripted console for tests: keys are taken from a list, and the screen
+// and the messages are read back.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,6 @@ size_t script_pending();
 
 // Text for standard error, as conlater collected it.
 const std::string& script_later();
-const KBDSTATUS& script_kbdstatus();
 // Signals that DosSetSigHandler was asked to ignore, one bit per signal number.
 uint32_t script_ignored();
 

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/keyinput.h"
+#include "platform/keys/keyinput.h"
 #include "platform/output.h"
-#include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/screen/writer.h"
 #include "platform/signals.h"
 #include "platform/termdesc.h"
 
@@ -40,6 +40,7 @@ struct CONSOLE {
     int cols = SCREEN_COLS;
     KEYINPUT input;  // bytes read and not yet decoded, and the paste under way
     std::string later;
+    CONWORDS words{};  // the legend's and the notice's
     uint16_t kbdmask = KBD_ASCII | KBD_ECHO_ON;
 };
 
@@ -74,10 +75,10 @@ void present()
 {
     if (!con.opened || outgone() || !front())
         return;
-    const FRAME frame = frameof(screen, con.rows, con.cols);
+    const FRAME frame = frameof(screen, con.rows, con.cols, con.words);
     emit(render(con.writer, con.shown, frame));
     // The terminal now shows every row of the buffer.
-    screen.blank = frame.blank;
+    screen.lastempty = frame.emptyrows;
     screen.written = 0;
 }
 
@@ -244,6 +245,8 @@ void conclose()
 }
 
 void conlater(const char* text) { con.later += text; }
+
+void conwords(const CONWORDS& words) { con.words = words; }
 
 int KbdGetStatus(KBDSTATUS* status, uint16_t)
 {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/keydecode.h"
+#include "platform/keys/keydecode.h"
 #include "platform/locale.h"
 #include "platform/quirks.h"
-#include "platform/render.h"
+#include "platform/screen/caps.h"
 
 struct TERMDESC {
     TERMCAPS caps;                      // what the screen writer draws with

@@ -1,5 +1,5 @@
 // The keyboard's input on a terminal: bytes arriving over time, with pastes.
-#include "platform/keyinput.h"
+#include "platform/keys/keyinput.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/keyinput.h"
+#include "platform/keys/keyinput.h"
 #include "tests/e2e/e2e.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keydecode.h"
+#include "platform/keys/keydecode.h"
 
 // A paste whose closing marker does not come ends after this long without
 // a byte.

@@ -1,5 +1,6 @@
-#include "platform/render.h"
-
+// The writer as a whole: frames after one another on one terminal, the
+// choice between a diff and a fresh draw, the rows around the buffer, and a
+// model terminal that must end up showing the buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,184 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/termdesc.h"
+#include "tests/screenwriter.h"
 
 namespace {
-
-#define ESC "\x1b"
-
-// Terminal descriptions in xterm's forms, one for each way of showing colours.
-const TERMCAPS XTERM16 = {
-    .cup = ESC "[%i%p1%d;%p2%dH",
-    .cub1 = "\b",
-    .cub = ESC "[%p1%dD",
-    .cuf = ESC "[%p1%dC",
-    .clear = ESC "[H" ESC "[2J",
-    .sgr0 = ESC "[m",
-    .bold = ESC "[1m",
-    .smul = ESC "[4m",
-    .rev = ESC "[7m",
-    .setaf = ESC "[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m",
-    .setab = ESC "[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m",
-    .colors = 256,
-    .bce = true,
-    .am = true,
-    .xenl = true,
-};
-// A count move that is not the count in decimal: never used.
-const TERMCAPS OFFSETCUB = [] {
-    TERMCAPS caps = XTERM16;
-    caps.cub = ESC "[%p1%{100}%+%dD";
-    return caps;
-}();
-const TERMCAPS LINUX8 = {
-    .cup = ESC "[%i%p1%d;%p2%dH",
-    .clear = ESC "[H" ESC "[2J",
-    .sgr0 = ESC "[m",
-    .bold = ESC "[1m",
-    .smul = ESC "[4m",
-    .rev = ESC "[7m",
-    .setaf = ESC "[3%p1%dm",
-    .setab = ESC "[4%p1%dm",
-    .colors = 8,
-    .bce = true,
-    .am = true,
-    .xenl = true,
-};
-const TERMCAPS VT220 = {
-    .cup = ESC "[%i%p1%d;%p2%dH",
-    .clear = ESC "[H" ESC "[2J",
-    .sgr0 = ESC "[m",
-    .bold = ESC "[1m",
-    .smul = ESC "[4m",
-    .rev = ESC "[7m",
-    .setaf = "",
-    .setab = "",
-    .colors = -1,
-    .am = true,
-    .xenl = true,
-};
-// 8 colours, no bce, and writing the last column wraps at once.
-const TERMCAPS ANSI8 = {
-    .cup = ESC "[%i%p1%d;%p2%dH",
-    .clear = ESC "[H" ESC "[2J",
-    .sgr0 = ESC "[m",
-    .bold = ESC "[1m",
-    .smul = ESC "[4m",
-    .rev = ESC "[7m",
-    .setaf = ESC "[3%p1%dm",
-    .setab = ESC "[4%p1%dm",
-    .colors = 8,
-    .am = true,
-};
-// Padding in the strings, no colours, not UTF-8.
-const TERMCAPS VT100 = {
-    .cup = ESC "[%i%p1%d;%p2%dH$<5>",
-    .clear = ESC "[H" ESC "[2J$<50>",
-    .sgr0 = ESC "[m$<2>",
-    .bold = ESC "[1m$<2>",
-    .smul = ESC "[4m$<2>",
-    .rev = ESC "[7m$<2>",
-    .setaf = "",
-    .setab = "",
-    .colors = -1,
-    .am = true,
-    .xenl = true,
-};
-
-// The key legend under the form, as an 80-column terminal shows it.
-#define LEGEND_SHORT "Tab/Enter:next field S-Tab:previous PgDn:next page PgUp:prev page ^J:Ctrl-Enter"
-#define LEGEND_LONG                                                                        \
-    "Tab/Enter next field  Shift-Tab previous field  PgDn next page  PgUp previous page  " \
-    "Ctrl-J for Ctrl-Enter"
-
-const char* capsname(const TERMCAPS* caps)
-{
-    return caps == &XTERM16     ? "xterm16"
-           : caps == &LINUX8    ? "linux8"
-           : caps == &VT220     ? "vt220"
-           : caps == &ANSI8     ? "ansi8"
-           : caps == &OFFSETCUB ? "offset cub"
-                                : "vt100";
-}
-
-// Bytes with the escape shown as \e, for readable failures.
-std::string vis(std::string_view bytes)
-{
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (b == 0x1b) {
-            out += "\\e";
-        } else if (b < 0x20 || b == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", b);
-            out += hex;
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
-    return out;
-}
-
-struct PAINT {
-    int row;
-    int col;
-    std::string text;
-    uint8_t attr;
-};
-
-// A screen of blanks in 0x07 with texts written on it.
-SCREEN paint(const std::vector<PAINT>& items, int currow, int curcol)
-{
-    SCREEN s;
-    for (const PAINT& p : items) {
-        for (size_t i = 0; i < p.text.size(); ++i)
-            s.cells[p.row][p.col + static_cast<int>(i)] = CELL{static_cast<uint8_t>(p.text[i]), p.attr};
-    }
-    s.currow = static_cast<uint16_t>(currow);
-    s.curcol = static_cast<uint16_t>(curcol);
-    return s;
-}
-
-TERMSTATE showing(const SCREEN& s, int row, int col, int attr)
-{
-    TERMSTATE t;
-    std::memcpy(t.cells, s.cells, sizeof t.cells);
-    t.known = true;
-    t.row = row;
-    t.col = col;
-    t.attr = attr;
-    return t;
-}
-
-// A label in grey and a field in bright green, two characters typed.
-const std::vector<PAINT> FORM = {{3, 2, "Name:", 0x07}, {3, 10, "AB____", 0x0A}};
-
-std::vector<PAINT> with(std::vector<PAINT> items, const std::vector<PAINT>& more)
-{
-    items.insert(items.end(), more.begin(), more.end());
-    return items;
-}
-
-// The bytes one description of the terminal must receive.
-struct SENT {
-    const TERMCAPS* caps;
-    std::string bytes;
-};
-
-struct DIFFCASE {
-    const char* name;
-    std::vector<PAINT> shows;  // what the terminal shows, its cursor and attribute
-    int row;
-    int col;
-    int attr;
-    std::vector<PAINT> next;  // the new buffer and its cursor
-    int currow;
-    int curcol;
-    std::vector<SENT> sent;  // per description
-    int rows = SCREEN_ROWS;  // the terminal's height
-    bool known = true;
-};
 
 // clang-format off
 const DIFFCASE diffcases[] = {
@@ -195,98 +21,12 @@ const DIFFCASE diffcases[] = {
     {.name = "typed, all in place", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
      .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
      .sent = {{&XTERM16, "C"}, {&LINUX8, "C"}, {&VT220, "C"}}},
-    {.name = "typed, other attribute in force", .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .sent = {{&XTERM16, ESC "[92m" "C"}, {&LINUX8, ESC "[1m" ESC "[32m" "C"}, {&VT220, ESC "[1m" "C"}}},
-    {.name = "typed, attribute not known", .shows = FORM, .row = 3, .col = 12, .attr = -1,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .sent = {{&XTERM16, ESC "[m" ESC "[92m" ESC "[40m" "C"}}},
-    {.name = "typed, cursor elsewhere", .shows = FORM, .row = 0, .col = 0, .attr = 0x0A,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .sent = {{&XTERM16, ESC "[4;13H" "C"}}},
-    {.name = "typed, cursor not known", .shows = FORM, .row = -1, .col = -1, .attr = 0x0A,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .sent = {{&XTERM16, ESC "[4;13H" "C"}}},
-    {.name = "typed, padding dropped", .shows = FORM, .row = 0, .col = 0, .attr = 0x07,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .sent = {{&VT100, ESC "[4;13H" ESC "[1m" "C"}}},
-
-    // Turning bold or underline off takes sgr0 and setting what remains.
-    {.name = "bold off", .shows = FORM, .row = 3, .col = 7, .attr = 0x0A,
-     .next = with(FORM, {{3, 7, "x", 0x07}}), .currow = 3, .curcol = 8,
-     .sent = {{&LINUX8, ESC "[m" ESC "[37m" ESC "[40m" "x"}}},
-    {.name = "bright off", .shows = FORM, .row = 3, .col = 7, .attr = 0x0A,
-     .next = with(FORM, {{3, 7, "x", 0x07}}), .currow = 3, .curcol = 8, .sent = {{&XTERM16, ESC "[37m" "x"}}},
-    {.name = "underline off", .shows = FORM, .row = 3, .col = 12, .attr = 0x0E,
-     .next = with(FORM, {{3, 12, "C", 0x0A}}), .currow = 3, .curcol = 13,
-     .sent = {{&VT220, ESC "[m" ESC "[1m" "C"}}},
-    {.name = "no colours, yellow", .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
-     .next = with(FORM, {{3, 12, "C", 0x0E}}), .currow = 3, .curcol = 13,
-     .sent = {{&VT220, ESC "[1m" ESC "[4m" "C"}}},
-    {.name = "no colours, background", .shows = FORM, .row = 3, .col = 12, .attr = 0x07,
-     .next = with(FORM, {{3, 12, "C", 0x70}}), .currow = 3, .curcol = 13, .sent = {{&VT220, ESC "[7m" "C"}}},
-    {.name = "16 colours, background", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = with(FORM, {{3, 12, "C", 0x1E}}), .currow = 3, .curcol = 13,
-     .sent = {{&XTERM16, ESC "[93m" ESC "[44m" "C"}}},
 
     // What is already there is not sent again.
     {.name = "nothing changed", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A, .next = FORM, .currow = 3,
      .curcol = 12, .sent = {{&XTERM16, ""}}},
-    {.name = "only the cursor moves", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A, .next = FORM,
-     .currow = 3, .curcol = 10, .sent = {{&XTERM16, "\b\b"}, {&LINUX8, ESC "[4;11H"}}},
-    {.name = "cursor far left", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A, .next = FORM, .currow = 3,
-     .curcol = 2, .sent = {{&XTERM16, ESC "[10D"}, {&LINUX8, ESC "[4;3H"}}},
-    {.name = "far left, the count not in decimal", .shows = FORM, .row = 12, .col = 60, .attr = 0x07,
-     .next = FORM, .currow = 12, .curcol = 20, .sent = {{&XTERM16, ESC "[40D"}, {&OFFSETCUB, ESC "[13;21H"}}},
-    {.name = "Backspace at the end of a field", .shows = FORM, .row = 3, .col = 12, .attr = 0x0A,
-     .next = with(FORM, {{3, 11, "_", 0x0A}}), .currow = 3, .curcol = 11, .sent = {{&XTERM16, "\b_\b"}}},
     {.name = "0 and blank look the same", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
      .next = {{10, 10, std::string("\0\0\0", 3), 0x07}}, .currow = 0, .curcol = 0, .sent = {{&XTERM16, ""}}},
-    {.name = "blanks with another foreground look the same", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{10, 10, "   ", 0x0A}}, .currow = 0, .curcol = 0, .sent = {{&LINUX8, ""}}},
-    {.name = "blanks with another background differ", .shows = {}, .row = 10, .col = 10, .attr = 0x07,
-     .next = {{10, 10, "  ", 0x10}}, .currow = 10, .curcol = 12, .sent = {{&XTERM16, ESC "[44m" "  "}}},
-    {.name = "a blank is written in the attribute in force", .shows = FORM, .row = 3, .col = 12,
-     .attr = 0x0A, .next = {{3, 2, "Name:", 0x07}, {3, 10, "AB", 0x0A}, {3, 12, "    ", 0x07}},
-     .currow = 3, .curcol = 12, .sent = {{&LINUX8, "    " ESC "[4;13H"}}},
-    {.name = "same glyph without UTF-8", .shows = {{0, 0, "\x01", 0x07}}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{0, 0, "\x02", 0x07}}, .currow = 0, .curcol = 0, .sent = {{&VT100, ""}}},
-
-    // A short unchanged run between two changes is rewritten when that is
-    // cheaper than moving the cursor; a long one is skipped with a move
-    // along the row (a count where the terminal has one, else a cup).
-    {.name = "short gap rewritten", .shows = FORM, .row = 3, .col = 10, .attr = 0x0A,
-     .next = with(FORM, {{3, 10, "XB_Y", 0x0A}}), .currow = 3, .curcol = 14, .sent = {{&XTERM16, "XB_Y"}}},
-    {.name = "short gap across an attribute change", .shows = FORM, .row = 3, .col = 8, .attr = 0x07,
-     .next = with(FORM, {{3, 8, "x", 0x07}, {3, 11, "Q", 0x0A}}), .currow = 3, .curcol = 12,
-     .sent = {{&XTERM16, "x " ESC "[92m" "AQ"}}},
-    {.name = "short gap in changing attributes skipped",
-     .shows = {{3, 20, "xAbCy", 0x07}, {3, 21, "A", 0x0A}, {3, 23, "C", 0x0A}}, .row = 3, .col = 20,
-     .attr = 0x07, .next = {{3, 20, "XAbCY", 0x07}, {3, 21, "A", 0x0A}, {3, 23, "C", 0x0A}}, .currow = 3,
-     .curcol = 25, .sent = {{&XTERM16, "X" ESC "[3C" "Y"}, {&LINUX8, "X" ESC "[4;25H" "Y"}}},
-    {.name = "long gap skipped", .shows = FORM, .row = 3, .col = 2, .attr = 0x07,
-     .next = with(FORM, {{3, 2, "n", 0x07}, {3, 14, "Z", 0x0A}}), .currow = 3, .curcol = 2,
-     .sent = {{&XTERM16, "n" ESC "[11C" ESC "[92m" "Z" ESC "[13D"}}},
-
-    // After the last column the cursor is not known.
-    {.name = "last column", .shows = {}, .row = 3, .col = 79, .attr = 0x07,
-     .next = {{3, 79, "x", 0x07}, {4, 0, "y", 0x07}}, .currow = 4, .curcol = 1,
-     .sent = {{&XTERM16, "x" ESC "[5;1H" "y"}}},
-    // The bottom-right cell of an 80 x 25 terminal that wraps at once is
-    // never written: the terminal would scroll.
-    {.name = "bottom right", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0,
-     .sent = {{&ANSI8, ESC "[25;1H" "y" ESC "[1;1H"},
-              {&LINUX8, ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[1;1H"}}},
-    {.name = "bottom right, taller terminal", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0,
-     .sent = {{&ANSI8, ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[26;1H" LEGEND_SHORT ESC "[1;1H"}},
-     .rows = 30},
-
-    // Code page 437.
-    {.name = "glyphs", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{0, 0, "A\x01\x1a\xb3\x82", 0x07}}, .currow = 0, .curcol = 5,
-     .sent = {{&XTERM16, "A☺→│é"}, {&VT100, "A????"}}},
 
     // The first render draws afresh: set light grey on black, clear, draw
     // what is not blank.
@@ -298,36 +38,15 @@ const DIFFCASE diffcases[] = {
 };
 // clang-format on
 
-QUIRKS quirksfor(const TERMCAPS& caps);
-
-// The frame of `next` on a terminal of rows x cols.
-std::string draw(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& caps, int rows = SCREEN_ROWS,
-                 int cols = SCREEN_COLS)
+TEST(writer, bytes)
 {
-    return render(shown, frameof(next, rows, cols), caps, quirksfor(caps));
-}
-
-TEST(render, bytes)
-{
-    for (const DIFFCASE& t : diffcases) {
-        for (const SENT& want : t.sent) {
-            SCOPED_TRACE(std::string(t.name) + " on " + capsname(want.caps));
-            SCREEN next = paint(t.next, t.currow, t.curcol);
-            TERMSTATE shown = showing(paint(t.shows, 0, 0), t.row, t.col, t.attr);
-            shown.known = t.known;
-            EXPECT_EQ(vis(draw(shown, next, *want.caps, t.rows)), vis(want.bytes));
-            EXPECT_EQ(shown.row, t.currow);
-            EXPECT_EQ(shown.col, t.curcol);
-            EXPECT_TRUE(shown.known);
-            // The same screen again costs nothing.
-            EXPECT_EQ(vis(draw(shown, next, *want.caps, t.rows)), "");
-        }
-    }
+    for (const DIFFCASE& t : diffcases)
+        expectsent(t);
 }
 
 // Only the rows the video services wrote since the last frame are compared
 // with what the terminal shows: the others are as it shows them.
-TEST(render, only_written_rows_are_compared)
+TEST(writer, only_written_rows_are_compared)
 {
     TERMSTATE shown;
     SCREEN s = paint({{3, 2, "Name:", 0x07}, {5, 2, "City:", 0x07}}, 3, 8);
@@ -342,7 +61,7 @@ TEST(render, only_written_rows_are_compared)
 
 // Typing a word into a field: after the first character has set the
 // field's attribute, every character is one byte.
-TEST(render, typing)
+TEST(writer, typing)
 {
     auto typed = [](const std::string& word) {
         std::string field = word + std::string(10 - word.size(), '_');
@@ -385,7 +104,7 @@ const SCREEN GREENLABEL =
 // or the legend under the form: each letter typed costs a byte, the first
 // included, and a digit typed into the right-justified field costs the
 // digits that moved and one cursor move.
-TEST(render, typing_after_a_page)
+TEST(writer, typing_after_a_page)
 {
     for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
         for (int rows : {SCREEN_ROWS, 24, 26}) {
@@ -415,37 +134,6 @@ TEST(render, typing_after_a_page)
     }
 }
 
-// In a right-justified field grouped by commas a digit moves every digit
-// before it, and the separator with them: the cells from the first that
-// changed are written after one move back along the row, where a count is
-// shorter than a step per column, and an unchanged separator among them is
-// rewritten, which costs less than moving over it.
-TEST(render, typing_into_a_grouped_amount)
-{
-    const auto amount = [](const std::string& value) {
-        return paint({{18, 2, "Amount:", 0x07},
-                      {18, 52, "_______", 0x0E},
-                      {18, 59 - static_cast<int>(value.size()), value, 0x0E}},
-                     18, 59);
-    };
-    TERMSTATE shown;
-    draw(shown, amount(""), XTERM16);
-    const struct {
-        std::string value;
-        std::string sent;
-        // clang-format off
-    } steps[] = {
-        {"1", "\b1"},
-        {"12", "\b\b12"},
-        {"123", "\b\b\b123"},
-        {"1,234", ESC "[5D" "1,234"},
-        {"12,345", ESC "[6D" "12,345"},
-    };
-    // clang-format on
-    for (const auto& step : steps)
-        EXPECT_EQ(vis(draw(shown, amount(step.value), XTERM16)), vis(step.sent)) << step.value;
-}
-
 // Every row full of one letter, in two colours by turns.
 SCREEN fullpage()
 {
@@ -459,7 +147,7 @@ SCREEN fullpage()
 
 // A page change sends the smaller of the diff and a fresh draw; the clear of
 // a fresh draw takes the legend with it, so the legend comes again.
-TEST(render, page_change)
+TEST(writer, page_change)
 {
     SCREEN before = fullpage();
     SCREEN after = paint({{1, 30, "Page 2", 0x0E}, {5, 2, "Title:", 0x07}, {5, 10, "_", 0x0A}}, 5, 10);
@@ -491,61 +179,6 @@ TEST(render, page_change)
         typed.cells[5][10].ch = 'D';
         typed.curcol = 11;
         EXPECT_EQ(vis(draw(shown, typed, caps, 26)), "D");
-    }
-}
-
-// Cursor addresses as the description has them: in decimal, with or without
-// %i, the column first, zero-padded, or as characters.
-TEST(render, cursor_addresses)
-{
-    const struct {
-        const char* cup;
-        const char* sent;  // an "x" at (3, 12), then one at (20, 5)
-    } cases[] = {
-        {ESC "[%i%p1%d;%p2%dH", ESC "[4;13Hx" ESC "[21;6Hx"},
-        {ESC "[%p1%d;%p2%dH", ESC "[3;12Hx" ESC "[20;5Hx"},
-        {ESC "&a%p2%dc%p1%dY", ESC "&a12c3Yx" ESC "&a5c20Yx"},
-        {ESC "[%i%p1%02d;%p2%02dH", ESC "[04;13Hx" ESC "[21;06Hx"},
-        {ESC "Y%p1%' '%+%c%p2%' '%+%c", ESC "Y#,x" ESC "Y4%x"},
-    };
-    for (const auto& c : cases) {
-        TERMCAPS caps = VT220;
-        caps.cup = c.cup;
-        TERMSTATE shown = showing(SCREEN{}, 0, 0, 0x07);
-        std::string sent = draw(shown, paint({{3, 12, "x", 0x07}}, 3, 13), caps);
-        sent += draw(shown, paint({{3, 12, "x", 0x07}, {20, 5, "x", 0x07}}, 20, 6), caps);
-        EXPECT_EQ(vis(sent), vis(c.sent)) << vis(c.cup);
-    }
-}
-
-TEST(render, glyph)
-{
-    struct GLYPHCASE {
-        uint8_t ch;
-        bool utf8;
-        const char* shown;
-    };
-    const GLYPHCASE cases[] = {
-        {.ch = 1, .utf8 = true, .shown = "☺"},    {.ch = 26, .utf8 = true, .shown = "→"},
-        {.ch = 0, .utf8 = true, .shown = " "},    {.ch = 'A', .utf8 = true, .shown = "A"},
-        {.ch = 127, .utf8 = true, .shown = "⌂"},  {.ch = 0xC9, .utf8 = true, .shown = "╔"},
-        {.ch = 0xE1, .utf8 = true, .shown = "ß"}, {.ch = 1, .utf8 = false, .shown = "?"},
-        {.ch = 0, .utf8 = false, .shown = " "},   {.ch = '~', .utf8 = false, .shown = "~"},
-        {.ch = 127, .utf8 = false, .shown = "?"}, {.ch = 0x82, .utf8 = false, .shown = "?"},
-    };
-    for (const GLYPHCASE& t : cases) {
-        const QUIRKS quirks{.utf8 = t.utf8};
-        EXPECT_EQ(glyph(t.ch, quirks), t.shown) << int{t.ch} << (t.utf8 ? " utf8" : " ascii");
-    }
-    // No cell byte reaches the terminal as a control character.
-    for (bool utf8 : {true, false}) {
-        const QUIRKS quirks{.utf8 = utf8};
-        for (int ch = 0; ch < 256; ++ch) {
-            std::string_view g = glyph(static_cast<uint8_t>(ch), quirks);
-            ASSERT_FALSE(g.empty()) << ch;
-            for (unsigned char b : g)
-                EXPECT_TRUE(b >= 0x20 && b != 0x7f) << ch << (utf8 ? " utf8" : " ascii");
-        }
     }
 }
 
@@ -586,22 +219,10 @@ struct FRAMECASE {
           "Please enlarge it."
 #define X75 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
 
-const SCREEN HI = paint({{0, 0, "Hi", 0x07}, {2, 5, "ok", 0x0A}}, 2, 7);
 const SCREEN HIT = paint({{0, 0, "Hi", 0x07}, {2, 5, "okT", 0x0A}}, 2, 8);
 const SCREEN LARGE = paint({{10, 0, X75, 0x07}, {11, 0, X75, 0x07}, {12, 0, X75, 0x07}}, 0, 0);
 const SCREEN SMALLER = paint({{10, 0, X75, 0x07}, {11, 0, X75, 0x07}}, 0, 0);
 
-// An "x" in every row but the blank rows 5 and 9, the cursor after the first.
-SCREEN tall(const std::vector<PAINT>& more = {})
-{
-    std::vector<PAINT> rows;
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
-        if (r != 5 && r != 9)
-            rows.push_back({r, 0, "x", 0x07});
-    }
-    return paint(with(rows, more), 0, 1);
-}
-const SCREEN TALL = tall();
 const SCREEN TALLT = tall({{0, 1, "T", 0x07}});
 
 // A fresh draw of TALL: an "x" on each of the given terminal rows after the first.
@@ -618,25 +239,6 @@ const std::string TALL24 =
     tallrows({1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23});
 const std::string TALL23 =
     tallrows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
-
-// vt220 as its description has it: no alternate screen, so whatever the
-// clear removes may be kept in the terminal's history.
-const TERMCAPS VT220ROWS = [] {
-    TERMCAPS caps = VT220;
-    caps.el = ESC "[K";
-    return caps;
-}();
-
-// What the quirks table decides for a test terminal: each is described with
-// an alternate screen and runs in a UTF-8 locale, but VT100 runs in an ASCII
-// one and VT220ROWS has no alternate screen.
-QUIRKS quirksfor(const TERMCAPS& caps)
-{
-    const TERMDESC d{.caps = caps,
-                     .smcup = &caps == &VT220ROWS ? "" : ESC "[?1049h",
-                     .codeset = &caps == &VT100 ? CODESET::ascii : CODESET::utf8};
-    return quirksof(d);
-}
 
 // Each of so many rows of the terminal erased with el, and the cursor home.
 std::string erased(int rows)
@@ -655,7 +257,7 @@ const FRAMECASE framecases[] = {
         {.what = "first frame", .next = HI, .rows = 25, .cols = 80,
          .bytes = ESC "[m" CLEAR "Hi" ESC "[3;6H" ESC "[1m" "ok"},
         {.what = "drawn afresh", .next = HI, .rows = 26, .cols = 80,
-         .bytes = ESC "[m" + erased(26) + "Hi" ESC "[3;6H" ESC "[1m" "ok" ESC "[26;1H" ESC "[m" LEGEND_SHORT
+         .bytes = ESC "[m" + erased(26) + "Hi" ESC "[3;6H" ESC "[1m" "ok" ESC "[26;1H" ESC "[m" + LEGEND_SHORT +
                   ESC "[3;8H", .resized = true},
         {.what = "the notice", .next = HI, .rows = 25, .cols = 79,
          .bytes = erased(25) + "Terminal: 79 x 25" ESC "[2;1H" "talvex needs 80 x 2." ESC "[3;1H"
@@ -664,14 +266,14 @@ const FRAMECASE framecases[] = {
     {.name = "legend with the buffer, cursor placed once after it", .caps = &LINUX8, .steps = {
         {.what = "first frame", .next = HI, .rows = 26, .cols = 80,
          .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[1m" ESC "[32m" "ok"
-                  ESC "[26;1H" GREY LEGEND_SHORT ESC "[3;8H"},
+                  ESC "[26;1H" GREY + LEGEND_SHORT + ESC "[3;8H"},
         {.what = "typing leaves the legend alone", .next = HIT, .rows = 26, .cols = 80,
          .bytes = ESC "[1m" ESC "[32m" "T"},
         {.what = "nothing changed", .next = HIT, .rows = 26, .cols = 80, .bytes = ""},
     }},
     {.name = "legend on a wide terminal", .caps = &XTERM16, .steps = {
         {.what = "first frame", .next = HI, .rows = 40, .cols = 120,
-         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" ESC "[26;1H" ESC "[37m" LEGEND_LONG
+         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" ESC "[26;1H" ESC "[37m" + LEGEND_LONG +
                   ESC "[3;8H"},
     }},
     {.name = "no legend at 25 rows", .caps = &XTERM16, .steps = {
@@ -682,8 +284,7 @@ const FRAMECASE framecases[] = {
     // last column: its last cell is left out, or the terminal would scroll.
     {.name = "legend in the bottom row, wraps at once", .caps = &ANSI8, .blank = true, .steps = {
         {.what = "the legend only", .next = SCREEN{}, .rows = 26, .cols = 105,
-         .bytes = ESC "[26;1H" "Tab/Enter next field  Shift-Tab previous field  PgDn next page  "
-                  "PgUp previous page  Ctrl-J for Ctrl-Ente" ESC "[1;1H"},
+         .bytes = ESC "[26;1H" + LEGEND_LONG.substr(0, LEGEND_LONG.size() - 1) + ESC "[1;1H"},
     }},
     {.name = "too small, and back", .caps = &XTERMCUR, .steps = {
         {.what = "first frame", .next = TALL, .rows = 25, .cols = 80,
@@ -746,7 +347,7 @@ const FRAMECASE framecases[] = {
     {.name = "typing after a page is drawn with the legend", .caps = &XTERM16, .steps = {
         {.what = "the first field after the legend", .next = formpage(""), .rows = 26, .cols = 80,
          .bytes = GREY CLEAR ESC "[3;3H" "Name:" ESC "[5;3H" "Zip:" ESC "[14C" ESC "[92m" "_____" ESC "[37m" "-"
-                  ESC "[7;3H" "Notes" ESC "[26;1H" LEGEND_SHORT ESC "[3;21H" ESC "[92m" "__________" ESC "[10D"},
+                  ESC "[7;3H" "Notes" ESC "[26;1H" + LEGEND_SHORT + ESC "[3;21H" ESC "[92m" "__________" ESC "[10D"},
         {.what = "the first letter", .next = formpage("S"), .rows = 26, .cols = 80, .bytes = "S"},
     }},
     {.name = "drawn in order where the field's colours would cost more", .caps = &XTERM16, .steps = {
@@ -766,7 +367,7 @@ const FRAMECASE framecases[] = {
 
 // A page change costs no more than drawing the new page on a cleared
 // screen, whatever was shown before it.
-TEST(render, page_change_costs_no_more_than_a_cleared_screen)
+TEST(writer, page_change_costs_no_more_than_a_cleared_screen)
 {
     const SCREEN lines = fullpage();
     const SCREEN form = formpage("");
@@ -799,13 +400,13 @@ TEST(render, page_change_costs_no_more_than_a_cleared_screen)
     }
 }
 
-TEST(render, frames)
+TEST(writer, frames)
 {
     for (const FRAMECASE& t : framecases) {
         TERMSTATE shown;
         if (t.blank) {
             shown = showing(SCREEN{}, 0, 0, 0x07);
-            shown.leftout = frameof(t.steps[0].next, t.steps[0].rows, t.steps[0].cols).leftout;
+            shown.leftout = frameof(t.steps[0].next, t.steps[0].rows, t.steps[0].cols, screenwords).leftout;
         }
         for (const FRAMESTEP& step : t.steps) {
             SCOPED_TRACE(std::string(t.name) + ": " + step.what);
@@ -815,64 +416,6 @@ TEST(render, frames)
                 shown.cursor = -1;
             EXPECT_EQ(vis(draw(shown, step.next, *t.caps, step.rows, step.cols)), vis(step.bytes));
         }
-    }
-}
-
-// Which rows a terminal shows: the topmost blank rows left out, as many as
-// it lacks; never the cursor's row; the notice where too few are blank.
-TEST(render, frameof)
-{
-    auto rowsof = [](std::initializer_list<int> rows) {
-        uint32_t bits = 0;
-        for (int r : rows)
-            bits |= 1U << r;
-        return bits;
-    };
-    SCREEN oncursor = TALL;
-    oncursor.currow = 9;  // a blank row with the cursor on it is shown
-    const SCREEN blue = tall({{5, 0, std::string(80, ' '), 0x17}});   // spaces on blue
-    const SCREEN nuls = tall({{5, 0, std::string(80, '\0'), 0x0A}});  // nothing, green on black
-    const SCREEN spaced = tall({{5, 79, "y", 0x07}});                 // text in the last column
-    // What the last frame found holds for the rows not written since; the
-    // rows written are looked at again.
-    SCREEN filled = spaced;  // row 5 was blank at the last frame
-    filled.written = rowsof({5});
-    filled.blank = rowsof({5, 9});
-    SCREEN unwritten = TALL;  // the last frame found only row 9 blank
-    unwritten.written = 0;
-    unwritten.blank = rowsof({9});
-    const struct {
-        const char* name;
-        const SCREEN* screen;
-        int rows, cols;
-        bool notice;
-        int needrows;
-        uint32_t leftout;
-        // clang-format off
-    } cases[] = {
-        {"25 rows",               &TALL,     25, 80,  false, 23, 0},
-        {"24 rows",               &TALL,     24, 80,  false, 23, rowsof({5})},
-        {"23 rows",               &TALL,     23, 80,  false, 23, rowsof({5, 9})},
-        {"22 rows",               &TALL,     22, 80,  true,  23, 0},
-        {"narrow",                &TALL,     30, 79,  true,  23, 0},
-        {"tall and wide",         &TALL,     40, 120, false, 23, 0},
-        {"the cursor's row",      &oncursor, 24, 80,  false, 24, rowsof({5})},
-        {"the cursor's row, 23",  &oncursor, 23, 80,  true,  24, 0},
-        {"spaces on blue",        &blue,     24, 80,  false, 24, rowsof({9})},
-        {"nothing, on black",     &nuls,     24, 80,  false, 23, rowsof({5})},
-        {"text in the last column", &spaced, 24, 80,  false, 24, rowsof({9})},
-        {"written since the last frame", &filled, 24, 80, false, 24, rowsof({9})},
-        {"not written since",     &unwritten, 24, 80, false, 24, rowsof({9})},
-        {"few rows",              &HI,       3,  80,  false, 2,  rowsof({1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                                                         14, 15, 16, 17, 18, 19, 20, 21, 22, 23})},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const FRAME f = frameof(*c.screen, c.rows, c.cols);
-        EXPECT_EQ(f.notice, c.notice);
-        EXPECT_EQ(f.needrows, c.needrows);
-        EXPECT_EQ(f.leftout, c.leftout);
     }
 }
 
@@ -1080,7 +623,7 @@ SCREEN dense()
 
 // Through a sequence of screens, each render makes the model terminal show
 // exactly the buffer, and sends no more than drawing it afresh would.
-TEST(render, terminal_shows_the_buffer)
+TEST(writer, terminal_shows_the_buffer)
 {
     std::vector<PAINT> page1 = {
         {0, 30, "SUBSCRIPTION", 0x0E},

@@ -1,4 +1,4 @@
-#include "platform/keyinput.h"
+#include "platform/keys/keyinput.h"
 
 #include <algorithm>
 #include <climits>

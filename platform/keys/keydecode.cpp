@@ -1,4 +1,4 @@
-#include "platform/keydecode.h"
+#include "platform/keys/keydecode.h"
 
 #include "platform/cp437.h"
 
@@ -322,12 +322,12 @@ bool marker(const DECODED& d)
     return d.status == keystatus::key && (d.key == K_PASTESTART || d.key == K_PASTEEND);
 }
 
-DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYSTRING>& termkeys,
-               bool altprefix)
+// The terminal's own key strings first, the longest that matches; while
+// the input may still grow into a longer one, wait: briefly when a shorter
+// one is complete, as for a lone ESC, else as for a sequence. Not found:
+// nothing used.
+DECODED termkey(std::string_view in, WAIT wait, const std::vector<KEYSTRING>& termkeys)
 {
-    // The terminal's own key strings first, the longest that matches; while
-    // the input may still grow into a longer one, wait: briefly when a
-    // shorter one is complete, as for a lone ESC, else as for a sequence.
     const KEYSTRING* match = nullptr;
     bool longer = false;
     for (const KEYSTRING& ks : termkeys) {
@@ -347,31 +347,17 @@ DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYS
         return MORE;
     if (match)
         return key(match->bytes.size(), match->key);
+    return {};
+}
 
-    const INTRO intro = introducer(in, utf8);
-    if (intro.kind == '[')
-        return sequence(in, intro, csi(in, intro.len), wait);
-    if (intro.kind == 'O')
-        return sequence(in, intro, ss3(in, intro.len), wait);
+DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYSTRING>& termkeys,
+               bool altprefix);
 
-    switch (in[0]) {
-    case '\x1b':
-        break;
-    case '\b':
-    case '\x7f':
-        return key(1, K_BACKSPACE);
-    case '\t':
-        return key(1, K_TAB);
-    case '\r':
-        return key(1, K_ENTER);
-    case '\n':
-        return key(1, K_CTRL_ENTER);
-    default:
-        if (within(in[0], 0x80, 0xFF) || (utf8 && within(in[0], 0x20, 0x7E)))
-            return character(in, wait, utf8);
-        return key(1, {.ch = static_cast<uint8_t>(in[0]), .scan = 0});
-    }
-
+// What ESC begins that is not an escape sequence: a lone ESC, a control
+// string, or Alt with a key.
+DECODED escaped(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYSTRING>& termkeys,
+                bool altprefix)
+{
     if (in.size() == 1)
         return wait.esc ? MORE : key(1, K_ESC);
     switch (in[1]) {
@@ -397,6 +383,39 @@ DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYS
     if (marker(rest))
         return key(1, K_ESC);
     return key(1 + rest.used, K_UNKNOWN);
+}
+
+DECODED decode(std::string_view in, WAIT wait, bool utf8, const std::vector<KEYSTRING>& termkeys,
+               bool altprefix)
+{
+    if (const DECODED k = termkey(in, wait, termkeys); k.status == keystatus::more || k.used != 0)
+        return k;
+
+    const INTRO intro = introducer(in, utf8);
+    if (intro.kind == '[')
+        return sequence(in, intro, csi(in, intro.len), wait);
+    if (intro.kind == 'O')
+        return sequence(in, intro, ss3(in, intro.len), wait);
+
+    switch (in[0]) {
+    case '\x1b':
+        break;
+    case '\b':
+    case '\x7f':
+        return key(1, K_BACKSPACE);
+    case '\t':
+        return key(1, K_TAB);
+    case '\r':
+        return key(1, K_ENTER);
+    case '\n':
+        return key(1, K_CTRL_ENTER);
+    default:
+        if (within(in[0], 0x80, 0xFF) || (utf8 && within(in[0], 0x20, 0x7E)))
+            return character(in, wait, utf8);
+        return key(1, {.ch = static_cast<uint8_t>(in[0]), .scan = 0});
+    }
+
+    return escaped(in, wait, utf8, termkeys, altprefix);
 }
 
 }  // namespace
