@@ -37,7 +37,7 @@ TEST(HostileDescription, ASetafThatTakesAStringLeavesTheFormWithoutColours)
 {
     TempDir dir;
     vt::Term t(hostile(dir, "talvex-strsetaf"));
-    ASSERT_TRUE(showing(t, HEADING)) << t.dump();
+    ASSERT_TRUE(showing(t, HEADING));
     ASSERT_TRUE(t.wait_text_at(5, 40, "Optional details")) << t.dump();
     EXPECT_TRUE(t.altscreen());
     // As without colours: bright is bold, yellow underlined too, and no
