@@ -17,7 +17,9 @@
 // numbers printed than `params` (such a string takes its parameters in
 // order, as termcap's did); a code the language does not have, or one cut
 // short by the end of the string; a condition's %t, %e or %; outside a %?
-// (a %? left open ends with the string, as the library ends it); a division or remainder (%/ %m) by anything
-// but a constant above zero, which could divide by zero or overflow; a constant beyond int, a width or
-// precision of more than three digits, a NUL.
+// (a %? left open ends with the string, as the library ends it); a
+// division or remainder (%/ %m) by anything but a constant above zero that
+// the library's stack has room for, which could divide by zero or overflow;
+// a constant beyond int, a width or precision of more than three digits, a
+// NUL.
 bool expandable(std::string_view cap, int params);

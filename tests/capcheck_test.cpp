@@ -88,6 +88,18 @@ const CAPCASE capcases[] = {
     {"%p1%{1}%{1}%-%/%d", 1, false},
     {"%p1%{1}x%/%d", 1, false},
     {"%p1%'\xff'%/%d", 1, false},
+    // A divisor pushed onto the library's full stack of 20 is dropped, and
+    // the division is by what was on top: here -1 under the smallest int.
+    {"%p1%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{2147483647}%~%{0}%~%{5}%/%d", 1, false},
+    {"%p1%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{5}%/%d", 1, false},
+    {"%p1%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{5}%/%d", 1, true},
+    // Pops that always run make room; those in a condition may not run.
+    {"%p1%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%+%{5}%/%d", 1, true},
+    {"%p1%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%?%+%;%{5}%/%d", 1, false},
+    // A string that names no parameter starts with the library's pushes of
+    // as many as it prints, up to nine.
+    {"%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{5}%/%d", 1, true},
+    {"%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{5}%/%d", 1, false},
 };
 // clang-format on
 

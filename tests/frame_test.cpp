@@ -88,7 +88,8 @@ TEST(frame, legend)
         EXPECT_EQ(f.legend, c.legend) << c.rows << " x " << c.cols;
     }
     // Without words handed in, nothing around the buffer.
-    EXPECT_EQ(frameof(TALL, 26, 120, CONWORDS{}).legend, "");
+    const CONWORDS none{};
+    EXPECT_EQ(frameof(TALL, 26, 120, none).legend, "");
 }
 
 // The notice's lines take the two numbers for their first two "%d" and keep

@@ -33,6 +33,8 @@ struct FRAME {
 // last frame: whoever clears `written` after drawing a frame stores its
 // `emptyrows` there.
 FRAME frameof(const SCREEN& buffer, int rows, int cols, const CONWORDS& words);
+// The frame points at the buffer and the words: neither may be a temporary.
+FRAME frameof(const SCREEN& buffer, int rows, int cols, CONWORDS&& words) = delete;
 
 // A line of the notice: `text` with its first "%d" written as `one` and its
 // second as `two`, the rest as it is; as much of it as fits in `line`.

@@ -15,6 +15,8 @@ using namespace e2e;
 // xterm-256color with one capability changed.
 constexpr const char* ENTRIES = R"(talvex-strsetaf|xterm-256color whose setaf prints a string parameter,
 	setaf=\E[%p1%sm, use=xterm-256color,
+talvex-fullstack|xterm-256color whose setaf divides by what a full stack leaves on top,
+	setaf=\E[3%p1%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{1}%{2147483647}%~%{0}%~%{5}%/%d;%p1%dm, use=xterm-256color,
 talvex-cup3|xterm-256color whose cup takes a third parameter,
 	cup=\E[%i%p3%d;%p2%dH, use=xterm-256color,
 )";
@@ -33,10 +35,10 @@ vt::Options hostile(const TempDir& dir, const char* term)
     return o;
 }
 
-TEST(HostileDescription, ASetafThatTakesAStringLeavesTheFormWithoutColours)
+void withoutcolours(const char* term)
 {
     TempDir dir;
-    vt::Term t(hostile(dir, "talvex-strsetaf"));
+    vt::Term t(hostile(dir, term));
     ASSERT_TRUE(showing(t, HEADING));
     ASSERT_TRUE(t.wait_text_at(5, 40, "Optional details")) << t.dump();
     EXPECT_TRUE(t.altscreen());
@@ -54,6 +56,16 @@ TEST(HostileDescription, ASetafThatTakesAStringLeavesTheFormWithoutColours)
     t.signal(SIGTERM);
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + SIGTERM));
     EXPECT_EQ(t.err(), "");
+}
+
+// Colours that print a string parameter, or divide the smallest int by -1
+// once the library's stack is full: the form is shown without colours.
+TEST(HostileDescription, ASetafTheLibraryMustNotExpandLeavesTheFormWithoutColours)
+{
+    for (const char* term : {"talvex-strsetaf", "talvex-fullstack"}) {
+        SCOPED_TRACE(term);
+        withoutcolours(term);
+    }
 }
 
 TEST(HostileDescription, ACupOfThreeParametersIsRefusedBeforeAnythingIsShown)
