@@ -111,7 +111,7 @@ std::string visible(std::string_view s)
     return out;
 }
 
-TEST(Capcheck, RefusesWhatTheLibraryMustNotExpandWithTheProgramsParameters)
+TEST(CapCheck, RefusesWhatTheLibraryMustNotExpandWithTheProgramsParameters)
 {
     for (const CAPCASE& c : capcases) {
         SCOPED_TRACE(visible(c.cap) + " with " + std::to_string(c.params));

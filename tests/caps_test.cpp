@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/casetable.h"
 #include "tests/screenwriter.h"
 
 namespace {
@@ -24,13 +25,9 @@ const DIFFCASE capscases[] = {
 };
 // clang-format on
 
-TEST(caps, bytes)
-{
-    for (const DIFFCASE& t : capscases)
-        expectsent(t);
-}
+TEST(Caps, PaddingIsDroppedAndEachByteIsSentAsItsGlyph) { forcases(capscases, expectsent); }
 
-TEST(render, glyph)
+TEST(Glyph, EachByteShowsAsItsCodePageCharacterNeverAsAControl)
 {
     struct GLYPHCASE {
         uint8_t ch;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/casetable.h"
 #include "tests/screenwriter.h"
 
 namespace {
@@ -53,24 +54,19 @@ const DIFFCASE cursorcases[] = {
      .sent = {{&ANSI8, ESC "[25;1H" "y" ESC "[1;1H"},
               {&LINUX8, ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[1;1H"}}},
     {.name = "bottom right, taller terminal", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0,
-     .sent = {{&ANSI8, ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[26;1H" + LEGEND_SHORT + ESC "[1;1H"}},
-     .rows = 30},
+     .next = {{24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, .currow = 0, .curcol = 0, .rows = 30,
+     .sent = {{&ANSI8, ESC "[25;1H" "y" ESC "[25;80H" "x" ESC "[26;1H" + LEGEND_SHORT + ESC "[1;1H"}}},
 };
 // clang-format on
 
-TEST(cursor, bytes)
-{
-    for (const DIFFCASE& t : cursorcases)
-        expectsent(t);
-}
+TEST(Cursor, TakesTheCheapestWayAndNeverWritesACellThatScrolls) { forcases(cursorcases, expectsent); }
 
 // In a right-justified field grouped by commas a digit moves every digit
 // before it, and the separator with them: the cells from the first that
 // changed are written after one move back along the row, where a count is
 // shorter than a step per column, and an unchanged separator among them is
 // rewritten, which costs less than moving over it.
-TEST(render, typing_into_a_grouped_amount)
+TEST(Cursor, TypingIntoAGroupedAmountWritesFromTheFirstChangeAfterOneMove)
 {
     const auto amount = [](const std::string& value) {
         return paint({{18, 2, "Amount:", 0x07},
@@ -80,25 +76,24 @@ TEST(render, typing_into_a_grouped_amount)
     };
     TERMSTATE shown;
     draw(shown, amount(""), XTERM16);
-    const struct {
-        std::string value;
-        std::string sent;
-        // clang-format off
-    } steps[] = {
-        {"1", "\b1"},
-        {"12", "\b\b12"},
-        {"123", "\b\b\b123"},
-        {"1,234", ESC "[5D" "1,234"},
-        {"12,345", ESC "[6D" "12,345"},
+    // The amount after each digit, and the bytes sent for it.
+    // clang-format off
+    const CASE<std::string, std::string> steps[] = {
+        {.in = "1", .want = "\b1"},
+        {.in = "12", .want = "\b\b12"},
+        {.in = "123", .want = "\b\b\b123"},
+        {.in = "1,234", .want = ESC "[5D" "1,234"},
+        {.in = "12,345", .want = ESC "[6D" "12,345"},
     };
     // clang-format on
-    for (const auto& step : steps)
-        EXPECT_EQ(vis(draw(shown, amount(step.value), XTERM16)), vis(step.sent)) << step.value;
+    forcases(steps, [&](const auto& step) {
+        EXPECT_EQ(vis(draw(shown, amount(step.in), XTERM16)), vis(step.want));
+    });
 }
 
 // Cursor addresses as the description has them: in decimal, with or without
 // %i, the column first, zero-padded, or as characters.
-TEST(render, cursor_addresses)
+TEST(Cursor, AddressesAreInTheFormTheDescriptionHas)
 {
     const struct {
         const char* cup;

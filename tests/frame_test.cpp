@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "tests/casetable.h"
 #include "tests/screenwriter.h"
 
 namespace {
 
 // Which rows a terminal shows: the topmost blank rows left out, as many as
 // it lacks; never the cursor's row; the notice where too few are blank.
-TEST(frame, rows_shown)
+TEST(Frame, TheTopmostBlankRowsAreLeftOutAsManyAsTheTerminalLacks)
 {
     auto rowsof = [](std::initializer_list<int> rows) {
         uint32_t bits = 0;
@@ -60,18 +61,17 @@ TEST(frame, rows_shown)
                                                                          14, 15, 16, 17, 18, 19, 20, 21, 22, 23})},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    forcases(cases, [](const auto& c) {
         const FRAME f = frameof(*c.screen, c.rows, c.cols, screenwords);
         EXPECT_EQ(f.notice, c.notice);
         EXPECT_EQ(f.needrows, c.needrows);
         EXPECT_EQ(f.leftout, c.leftout);
-    }
+    });
 }
 
 // The legend under the buffer where the terminal has a row for it: the
 // long one where it fits, else the short one; none with the notice.
-TEST(frame, legend)
+TEST(Frame, TheLongLegendWhereItFitsElseTheShort)
 {
     const struct {
         int rows, cols;
@@ -94,24 +94,22 @@ TEST(frame, legend)
 
 // The notice's lines take the two numbers for their first two "%d" and keep
 // every other byte as it is: a text handed in is never a format.
-TEST(frame, noticeline)
+TEST(Frame, NoticeLinesTakeTwoNumbersAndKeepEveryOtherByte)
 {
-    const struct {
-        std::string_view text;
-        std::string_view line;
-    } cases[] = {
-        {"Terminal: %d x %d", "Terminal: 79 x 25"},
-        {"%d%d", "7925"},
-        {"only %d", "only 79"},
-        {"none", "none"},
-        {"%s %n %x %% %d %d %d", "%s %n %x %% 79 25 %d"},
-        {"trailing %", "trailing %"},
-        {"", ""},
+    // The text handed in, and its line for a terminal of 79 x 25.
+    const CASE<std::string_view, std::string_view> cases[] = {
+        {.in = "Terminal: %d x %d", .want = "Terminal: 79 x 25"},
+        {.in = "%d%d", .want = "7925"},
+        {.in = "only %d", .want = "only 79"},
+        {.in = "none", .want = "none"},
+        {.in = "%s %n %x %% %d %d %d", .want = "%s %n %x %% 79 25 %d"},
+        {.in = "trailing %", .want = "trailing %"},
+        {.in = "", .want = ""},
     };
-    for (const auto& c : cases) {
+    forcases(cases, [](const auto& c) {
         char line[SCREEN_COLS];
-        EXPECT_EQ(noticeline(line, c.text, 79, 25), c.line) << c.text;
-    }
+        EXPECT_EQ(noticeline(line, c.in, 79, 25), c.want);
+    });
     // As much as fits in a row but its last cell.
     char line[SCREEN_COLS];
     EXPECT_EQ(noticeline(line, std::string(100, 'x'), 1, 2), std::string(SCREEN_COLS - 1, 'x'));
@@ -120,7 +118,7 @@ TEST(frame, noticeline)
 }
 
 // The words handed in are the ones the terminal receives.
-TEST(frame, words_handed_in)
+TEST(Frame, TheTerminalReceivesTheWordsHandedIn)
 {
     const CONWORDS words = {
         .legend = "long legend",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/keyhelp.h"
+#include "tests/casetable.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ std::string unescaped(std::string roff)
 TEST(KeyHelp, DocumentsNameEveryKey)
 {
     const struct {
-        const char* what;
+        const char* name;
         std::string text;
     } documents[] = {
         {"README.md, ## Keys", section("README.md", "## Keys", "## ")},
@@ -94,11 +95,11 @@ TEST(KeyHelp, DocumentsNameEveryKey)
     };
     const std::vector<std::string> keys = tablekeys();
     ASSERT_FALSE(keys.empty());
-    for (const auto& doc : documents) {
-        ASSERT_FALSE(doc.text.empty()) << doc.what << " not found";
+    forcases(documents, [&](const auto& doc) {
+        ASSERT_FALSE(doc.text.empty()) << doc.name << " not found";
         for (const std::string& key : keys)
-            EXPECT_TRUE(names(doc.text, key)) << doc.what << " does not name " << key;
-    }
+            EXPECT_TRUE(names(doc.text, key)) << doc.name << " does not name " << key;
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // what a space shows of it.
 #include <gtest/gtest.h>
 
+#include "tests/casetable.h"
 #include "tests/screenwriter.h"
 
 namespace {
@@ -42,10 +43,6 @@ const DIFFCASE pencases[] = {
 };
 // clang-format on
 
-TEST(pen, bytes)
-{
-    for (const DIFFCASE& t : pencases)
-        expectsent(t);
-}
+TEST(Pen, SetsEachAttributeAsTheTerminalCanShowIt) { forcases(pencases, expectsent); }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/termdesc.h"
+#include "tests/casetable.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr const char* SETAB = ESC "[4%p1%dm";
 struct QUIRKCASE {
     const char* name = nullptr;
     void (*change)(TERMDESC& d) = nullptr;  // what the plain description gets
-    QUIRKS expected;
+    QUIRKS want;
 };
 
 // clang-format off
@@ -89,12 +90,11 @@ std::string shown(const QUIRKS& q)
 
 TEST(Quirks, EachIsDecidedFromTheDescriptionAlone)
 {
-    for (const QUIRKCASE& c : quirkcases) {
-        SCOPED_TRACE(c.name);
+    forcases(quirkcases, [](const QUIRKCASE& c) {
         TERMDESC d = plain();
         c.change(d);
-        EXPECT_EQ(shown(quirksof(d)), shown(c.expected));
-    }
+        EXPECT_EQ(shown(quirksof(d)), shown(c.want));
+    });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "model/answers.h"
 #include "reader/readout.h"
 #include "reader/readrecord.h"
+#include "tests/casetable.h"
 #include "tests/recordtext.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::string withcolumn(int n, const std::string& text)
 
 // ------------------------------------------------------------ round trip
 
-struct RoundTrip {
+struct ROUNDTRIP {
     const char* name;
     std::vector<std::pair<int, std::string>> answers;  // slot, value; all others empty
 };
@@ -48,9 +49,9 @@ struct RoundTrip {
 const std::string FULL(ANSWER_MAX, 'W');
 const std::string QUOTES(ANSWER_MAX, '"');
 
-std::vector<RoundTrip> roundtrips()
+std::vector<ROUNDTRIP> roundtrips()
 {
-    std::vector<RoundTrip> cases = {
+    std::vector<ROUNDTRIP> cases = {
         {"empty", {}},
         {"quotes",
          {{SLOT_LASTNAME, "O\"Brien"},
@@ -78,7 +79,7 @@ std::vector<RoundTrip> roundtrips()
         {"the YES box: the record fills two lines exactly", {{SLOT_YES, "X"}}},
         {"a small amount with decimals", {{SLOT_AMOUNT, "-12.50"}}},
     };
-    RoundTrip full{"every answer at a slot's full width", {}};
+    ROUNDTRIP full{"every answer at a slot's full width", {}};
     for (const COLUMN& c : RECORD_COLUMNS)
         if (c.kind == COLKIND::QUOTED && c.slot != NO_SLOT)
             full.answers.emplace_back(c.slot, FULL);
@@ -91,10 +92,9 @@ std::vector<RoundTrip> roundtrips()
     return cases;
 }
 
-TEST(ReaderRoundTrip, TheWritersFileGivesTheAnswersBack)
+TEST(ReadRecord, TheWritersFileGivesTheAnswersBack)
 {
-    for (const RoundTrip& tc : roundtrips()) {
-        SCOPED_TRACE(tc.name);
+    forcases(roundtrips(), [](const ROUNDTRIP& tc) {
         static ANSWERS answers;
         std::memset(answers, 0, sizeof answers);
         for (const auto& [slot, value] : tc.answers)
@@ -132,12 +132,12 @@ TEST(ReaderRoundTrip, TheWritersFileGivesTheAnswersBack)
             }
             }
         }
-    }
+    });
 }
 
 // ------------------------------------------------------------ damaged files
 
-struct Damaged {
+struct DAMAGED {
     const char* name;
     std::string file;
     size_t line;
@@ -145,7 +145,7 @@ struct Damaged {
     const char* says;  // a part of the message
 };
 
-std::vector<Damaged> damaged()
+std::vector<DAMAGED> damaged()
 {
     const std::string L1 = LINE1;
     const std::string L2 = LINE2;
@@ -209,23 +209,22 @@ std::vector<Damaged> damaged()
     };
 }
 
-TEST(ReaderDamaged, EachFaultIsRefusedAtItsPlace)
+TEST(ReadRecord, EachFaultIsRefusedAtItsPlace)
 {
     ASSERT_EQ(LINE1.size(), 65u);
-    for (const Damaged& tc : damaged()) {
-        SCOPED_TRACE(tc.name);
+    forcases(damaged(), [](const DAMAGED& tc) {
         SUBRECORD rec;
         READERROR err;
         ASSERT_FALSE(readrecord(tc.file, rec, err));
         EXPECT_EQ(err.line, tc.line);
         EXPECT_EQ(err.column, tc.column);
         EXPECT_NE(err.what.find(tc.says), std::string::npos) << err.what;
-    }
+    });
 }
 
 // A record that is a whole number of lines puts its closing quote at column
 // 65, so a fault just past its end is at column 66 of its last line.
-TEST(ReaderDamaged, TooFewColumnsInAFullLastLinePointPastIt)
+TEST(ReadRecord, TooFewColumnsInAFullLastLinePointPastIt)
 {
     const std::string r = std::string(SHORTEST).substr(0, 124) + "\"1234\"";  // 40 columns
     ASSERT_EQ(r.size(), 130u);
@@ -255,35 +254,35 @@ std::string older(const std::string& amount, const std::string& stored)
     return cut(r.replace(at, now.size(), "B,A," + amount + ","));
 }
 
-TEST(ReaderOlderForm, TheAmountIsJoinedWithoutItsSeparator)
+TEST(ReadRecord, TheOlderFormsAmountIsJoinedWithoutItsSeparator)
 {
-    struct Case {
-        const char* amount;
-        const char* stored;
+    // The amount as the older form has it, and as it is read.
+    // clang-format off
+    const CASE<const char*, const char*> cases[] = {
+        {.in = "1,500", .want = "1500"},
+        {.in = "999,999", .want = "999999"},
+        {.in = "-1,234", .want = "-1234"},
+        {.in = "1,500.25", .want = "1500.25"},
+        {.in = "2,000.", .want = "2000."},
     };
-    const Case cases[] = {{"1,500", "1500"},
-                          {"999,999", "999999"},
-                          {"-1,234", "-1234"},
-                          {"1,500.25", "1500.25"},
-                          {"2,000.", "2000."}};
-    for (const Case& tc : cases) {
-        SCOPED_TRACE(tc.amount);
+    // clang-format on
+    forcases(cases, [](const auto& tc) {
         SUBRECORD rec;
         READERROR err;
-        ASSERT_TRUE(readrecord(older(tc.amount, tc.stored), rec, err))
+        ASSERT_TRUE(readrecord(older(tc.in, tc.want), rec, err))
             << err.line << ":" << err.column << ": " << err.what;
         EXPECT_TRUE(rec.older);
-        EXPECT_EQ(rec.columns[columnof(SLOT_AMOUNT)], tc.stored);
+        EXPECT_EQ(rec.columns[columnof(SLOT_AMOUNT)], tc.want);
         // The columns after the amount are in their places.
         EXPECT_EQ(rec.columns[columnof(SLOT_AMOUNT) + 1], "");
         EXPECT_EQ(rec.columns[columnof(SLOT_VERIFY)], "Maiden");
         EXPECT_EQ(rec.columns[28], "M");
         EXPECT_EQ(rec.masks[columnof(SLOT_PLATBOX)], 2u);
         EXPECT_EQ(rec.columns[columnof(SLOT_EXPIRY)], "12/94");
-    }
+    });
 }
 
-TEST(ReaderOlderForm, AFortyOneColumnFileIsOfTheNewForm)
+TEST(ReadRecord, AFortyOneColumnFileIsOfTheNewForm)
 {
     SUBRECORD rec;
     READERROR err;
@@ -306,27 +305,23 @@ SUBRECORD readback(const std::vector<std::pair<int, std::string>>& values)
     return rec;
 }
 
-TEST(ReaderCard, MaskedToItsLastFourOrWhole)
+TEST(ShownCard, MaskedToItsLastFourOrWhole)
 {
-    struct Case {
-        const char* card;
-        const char* last4;
+    // The card number, and what is shown of it masked.
+    const CASE<const char*, const char*> cases[] = {
+        {.in = "", .want = ""},
+        {.in = "123", .want = "123"},
+        {.in = "1234", .want = "1234"},
+        {.in = "12345", .want = "*2345"},
+        {.in = "4111 1111 1111 1111", .want = "***************1111"},
     };
-    const Case cases[] = {
-        {"", ""},
-        {"123", "123"},
-        {"1234", "1234"},
-        {"12345", "*2345"},
-        {"4111 1111 1111 1111", "***************1111"},
-    };
-    for (const Case& tc : cases) {
-        SCOPED_TRACE(tc.card);
-        EXPECT_EQ(showncard(tc.card, CARDSHOW::LAST4), tc.last4);
-        EXPECT_EQ(showncard(tc.card, CARDSHOW::FULL), tc.card);
-    }
+    forcases(cases, [](const auto& tc) {
+        EXPECT_EQ(showncard(tc.in, CARDSHOW::LAST4), tc.want);
+        EXPECT_EQ(showncard(tc.in, CARDSHOW::FULL), tc.in);
+    });
 }
 
-TEST(ReaderCard, EveryOutputMasksItUnlessAskedForWhole)
+TEST(ReaderOutput, EveryOutputMasksTheCardUnlessAskedForWhole)
 {
     const SUBRECORD rec = readback({{SLOT_CARD, "4111111111111111"}, {SLOT_EXPIRY, "12/94"}});
     for (const CARDSHOW show : {CARDSHOW::LAST4, CARDSHOW::FULL}) {

@@ -35,7 +35,8 @@ std::string contents(const fs::path& p)
 
 void store(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
-class ReaderRun : public testing::Test {
+// Each test runs the reader in an empty folder of its own.
+class ReaderInAnEmptyFolder : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -102,7 +103,7 @@ constexpr char HEADER[] =
     "title_letter,title_other,interest,registered,purchases,systems,host_mask,"
     "platform_mask,card_number,card_expiry\r\n";
 
-TEST_F(ReaderRun, GoodFilesGiveRowsAndADamagedOneItsMessage)
+TEST_F(ReaderInAnEmptyFolder, GoodFilesGiveRowsAndADamagedOneItsMessage)
 {
     record("a.sub", {{SLOT_LASTNAME, "Smith"}, {SLOT_AMOUNT, "1,500"}, {SLOT_CARD, "4111111111111111"}});
     record("b.sub", {{SLOT_LASTNAME, "Jones"}, {SLOT_HOSTBOX, "X"}});
@@ -120,7 +121,7 @@ TEST_F(ReaderRun, GoodFilesGiveRowsAndADamagedOneItsMessage)
                      "missing.sub: No such file or directory\n");
 }
 
-TEST_F(ReaderRun, EveryFileGoodIsStatusZero)
+TEST_F(ReaderInAnEmptyFolder, EveryFileGoodIsStatusZero)
 {
     record("a.sub", {{SLOT_CARD, "4111111111111111"}, {SLOT_PLATBOX + 2, "X"}});
     record("b.sub", {});
@@ -137,7 +138,7 @@ TEST_F(ReaderRun, EveryFileGoodIsStatusZero)
     EXPECT_EQ(r.out + r.err, "");
 }
 
-TEST_F(ReaderRun, StandardInputIsNamedDash)
+TEST_F(ReaderInAnEmptyFolder, StandardInputIsNamedDash)
 {
     record("a.sub", {{SLOT_LASTNAME, "Smith"}});
     store(dir / "empty.sub", "");
@@ -151,7 +152,7 @@ TEST_F(ReaderRun, StandardInputIsNamedDash)
     EXPECT_EQ(r.err, "-:1:1: the file is empty: a run ended before its answers were stored\n");
 }
 
-TEST_F(ReaderRun, TheOlderFormIsReadWithAWarning)
+TEST_F(ReaderInAnEmptyFolder, TheOlderFormIsReadWithAWarning)
 {
     record("old.sub", {{SLOT_AMOUNT, "1500"}});
     // Cut again with the separator back in: the record grows by one.
@@ -166,7 +167,7 @@ TEST_F(ReaderRun, TheOlderFormIsReadWithAWarning)
     EXPECT_NE(run1.err.find("old.sub: warning: "), std::string::npos) << run1.err;
 }
 
-TEST_F(ReaderRun, UsageErrorsAreStatusTwo)
+TEST_F(ReaderInAnEmptyFolder, UsageErrorsAreStatusTwo)
 {
     for (const char* args : {"--format=xml", "--card=none", "--nonsense", "-x"}) {
         SCOPED_TRACE(args);

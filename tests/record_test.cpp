@@ -22,6 +22,7 @@
 #include "app/app.h"
 #include "app/record.h"
 #include "platform/script.h"
+#include "tests/casetable.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ protected:
 
 // --------------------------------------------------------------- the record
 
-struct RecordCase {
+struct RECORDCASE {
     const char* name;
     std::vector<std::pair<int, const char*>> answers;  // slot, value; all others empty
     std::vector<std::string> lines;                    // the file, line by line without CR LF
@@ -89,7 +90,7 @@ const std::vector<std::string> NOBOX_LINES = {
 };
 
 // clang-format off
-const RecordCase records[] = {
+const RECORDCASE records[] = {
     {.name = "only the No box: four lines, 153 bytes",
      .answers = {{SLOT_NO, "X"}},
      .lines = NOBOX_LINES,
@@ -179,8 +180,7 @@ const RecordCase records[] = {
 
 TEST_F(Record, IsBuiltFromTheAnswers)
 {
-    for (const RecordCase& c : records) {
-        SCOPED_TRACE(c.name);
+    forcases(records, [](const RECORDCASE& c) {
         ANSWERS answers{};
         for (const auto& [slot, value] : c.answers)
             std::strcpy(answers[slot], value);
@@ -189,7 +189,7 @@ TEST_F(Record, IsBuiltFromTheAnswers)
         if (c.bytes != 0) {
             EXPECT_EQ(file.size(), c.bytes);
         }
-    }
+    });
 }
 
 // Reads the record back as comma-separated columns, a quoted column with
@@ -277,9 +277,9 @@ TEST_F(Record, LongestPossibleRecordFitsItsBuffers)
 
 // ------------------------------------------------------------ the file
 
-// Runs each test in a directory of its own, as the program runs in the
-// reader's current directory.
-class RecordFile : public Record {
+// Runs each test in an empty directory of its own, as the program runs in
+// the reader's current directory.
+class RecordFileInAnEmptyFolder : public Record {
 protected:
     void SetUp() override
     {
@@ -301,7 +301,7 @@ protected:
 
 const std::string CANTCREATE = "Could not create file, make sure TALVEX.SUB does not already exist";
 
-TEST_F(RecordFile, IsCreatedNewForItsOwnerOnly)
+TEST_F(RecordFileInAnEmptyFolder, IsCreatedNewForItsOwnerOnly)
 {
     HFILE file = -1;
     ASSERT_EQ(createrecord(&file), 0);
@@ -317,15 +317,15 @@ TEST_F(RecordFile, IsCreatedNewForItsOwnerOnly)
 // A descriptor of the record file with its lock held, as another run holds it.
 int holder = -1;
 
-TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
+TEST_F(RecordFileInAnEmptyFolder, AnExistingFileOrLinkIsLeftAloneAndReported)
 {
-    struct Case {
+    struct EXISTING {
         const char* name;
         void (*make)();
         const char* why;  // the second line for standard error
     };
     // clang-format off
-    const Case cases[] = {
+    const EXISTING cases[] = {
         {"an empty file", [] { std::ofstream(RECORD_FILE).flush(); },
          "talvex: talvex.sub is empty: a run ended before its answers were stored; remove it to start again\n"},
         {"an empty file another run holds", [] {
@@ -343,8 +343,7 @@ TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
          "talvex: cannot create talvex.sub: File exists\n"},
     };
     // clang-format on
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    forcases(cases, [](const EXISTING& c) {
         fresh();
         fs::remove(RECORD_FILE);
         fs::remove("other");
@@ -368,14 +367,14 @@ TEST_F(RecordFile, AnExistingFileOrLinkIsLeftAloneAndReported)
         if (holder >= 0)
             ::close(holder);
         holder = -1;
-    }
+    });
 }
 
 const std::string NOBOX = joined(NOBOX_LINES);
 
 bool isopen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
-TEST_F(RecordFile, IsStoredAndClosed)
+TEST_F(RecordFileInAnEmptyFolder, IsStoredAndClosed)
 {
     HFILE file = -1;
     ASSERT_EQ(createrecord(&file), 0);
@@ -387,7 +386,7 @@ TEST_F(RecordFile, IsStoredAndClosed)
 
 std::string failure(int err) { return std::string("Could not write talvex.sub: ") + std::strerror(err); }
 
-TEST_F(RecordFile, AFullDiskIsShownAndWaitsForAKey)
+TEST_F(RecordFileInAnEmptyFolder, AFullDiskIsShownAndWaitsForAKey)
 {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
@@ -425,7 +424,7 @@ struct SIZELIMIT {
 // The file already holds all but 10 bytes of what the limit allows, so the
 // first write stops short and then fails. The key truncates the file and
 // the whole text goes in again, this time within the limit.
-TEST_F(RecordFile, AFailedWriteIsRetriedInFullAfterAKey)
+TEST_F(RecordFileInAnEmptyFolder, AFailedWriteIsRetriedInFullAfterAKey)
 {
     HFILE file = -1;
     ASSERT_EQ(createrecord(&file), 0);

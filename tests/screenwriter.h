@@ -14,6 +14,7 @@
 #include "app/words.h"
 #include "platform/screen/writer.h"
 #include "platform/termdesc.h"
+#include "tests/casetable.h"
 
 #define ESC "\x1b"
 
@@ -186,9 +187,9 @@ struct DIFFCASE {
     std::vector<PAINT> next;  // the new buffer and its cursor
     int currow;
     int curcol;
-    std::vector<SENT> sent;  // per description
     int rows = SCREEN_ROWS;  // the terminal's height
-    bool known = true;
+    bool known = true;       // whether the terminal's contents are known
+    std::vector<SENT> sent;  // per description
 };
 
 // vt220 as its description has it: no alternate screen, so whatever the
@@ -218,11 +219,11 @@ inline std::string draw(TERMSTATE& shown, const SCREEN& next, const TERMCAPS& ca
 }
 
 // The bytes each description receives for one update; then the same
-// screen again costs nothing.
+// screen again costs nothing. Run by forcases(), which names the case.
 inline void expectsent(const DIFFCASE& t)
 {
     for (const SENT& want : t.sent) {
-        SCOPED_TRACE(std::string(t.name) + " on " + capsname(want.caps));
+        SCOPED_TRACE(std::string("on ") + capsname(want.caps));
         SCREEN next = paint(t.next, t.currow, t.curcol);
         TERMSTATE shown = showing(paint(t.shows, 0, 0), t.row, t.col, t.attr);
         shown.known = t.known;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/casetable.h"
 #include "tests/screenwriter.h"
 
 namespace {
@@ -31,22 +32,17 @@ const DIFFCASE diffcases[] = {
     // The first render draws afresh: set light grey on black, clear, draw
     // what is not blank.
     {.name = "first render", .shows = {}, .row = 0, .col = 0, .attr = 0x07,
-     .next = {{0, 0, "Hi", 0x07}, {2, 5, "ok", 0x0A}}, .currow = 2, .curcol = 7,
+     .next = {{0, 0, "Hi", 0x07}, {2, 5, "ok", 0x0A}}, .currow = 2, .curcol = 7, .known = false,
      .sent = {{&XTERM16, ESC "[m" ESC "[37m" ESC "[40m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[92m" "ok"},
-              {&VT220, ESC "[m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[1m" "ok"}},
-     .known = false},
+              {&VT220, ESC "[m" ESC "[H" ESC "[2J" "Hi" ESC "[3;6H" ESC "[1m" "ok"}}},
 };
 // clang-format on
 
-TEST(writer, bytes)
-{
-    for (const DIFFCASE& t : diffcases)
-        expectsent(t);
-}
+TEST(Writer, SendsOnlyWhatTheTerminalDoesNotShow) { forcases(diffcases, expectsent); }
 
 // Only the rows the video services wrote since the last frame are compared
 // with what the terminal shows: the others are as it shows them.
-TEST(writer, only_written_rows_are_compared)
+TEST(Writer, OnlyRowsWrittenSinceTheLastFrameAreCompared)
 {
     TERMSTATE shown;
     SCREEN s = paint({{3, 2, "Name:", 0x07}, {5, 2, "City:", 0x07}}, 3, 8);
@@ -61,7 +57,7 @@ TEST(writer, only_written_rows_are_compared)
 
 // Typing a word into a field: after the first character has set the
 // field's attribute, every character is one byte.
-TEST(writer, typing)
+TEST(Writer, EachCharacterTypedAfterTheFirstIsOneByte)
 {
     auto typed = [](const std::string& word) {
         std::string field = word + std::string(10 - word.size(), '_');
@@ -104,7 +100,7 @@ const SCREEN GREENLABEL =
 // or the legend under the form: each letter typed costs a byte, the first
 // included, and a digit typed into the right-justified field costs the
 // digits that moved and one cursor move.
-TEST(writer, typing_after_a_page)
+TEST(Writer, TypingAfterAPageCostsAByteALetterAndOneMoveADigit)
 {
     for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
         for (int rows : {SCREEN_ROWS, 24, 26}) {
@@ -147,7 +143,7 @@ SCREEN fullpage()
 
 // A page change sends the smaller of the diff and a fresh draw; the clear of
 // a fresh draw takes the legend with it, so the legend comes again.
-TEST(writer, page_change)
+TEST(Writer, PageChangeSendsTheSmallerOfDiffAndFreshDraw)
 {
     SCREEN before = fullpage();
     SCREEN after = paint({{1, 30, "Page 2", 0x0E}, {5, 2, "Title:", 0x07}, {5, 10, "_", 0x0A}}, 5, 10);
@@ -195,13 +191,13 @@ const TERMCAPS XTERMCUR = [] {
 // One frame after another on the same terminal: the rows around the buffer
 // and the cursor are drawn with the buffer, in the one output of each frame.
 struct FRAMESTEP {
-    const char* what;
+    const char* name;
     SCREEN next;
     int rows;
     int cols;
-    std::string bytes;
     bool resized = false;   // the terminal was resized before this frame
     bool shellhad = false;  // ... or another program had it, and may have hidden the cursor
+    std::string bytes;
 };
 
 struct FRAMECASE {
@@ -254,78 +250,78 @@ const FRAMECASE framecases[] = {
     // The first clear removes only what was there before the run; once the
     // buffer has been shown, every clear is row by row.
     {.name = "no alternate screen", .caps = &VT220ROWS, .steps = {
-        {.what = "first frame", .next = HI, .rows = 25, .cols = 80,
+        {.name = "first frame", .next = HI, .rows = 25, .cols = 80,
          .bytes = ESC "[m" CLEAR "Hi" ESC "[3;6H" ESC "[1m" "ok"},
-        {.what = "drawn afresh", .next = HI, .rows = 26, .cols = 80,
+        {.name = "drawn afresh", .next = HI, .rows = 26, .cols = 80, .resized = true,
          .bytes = ESC "[m" + erased(26) + "Hi" ESC "[3;6H" ESC "[1m" "ok" ESC "[26;1H" ESC "[m" + LEGEND_SHORT +
-                  ESC "[3;8H", .resized = true},
-        {.what = "the notice", .next = HI, .rows = 25, .cols = 79,
+                  ESC "[3;8H"},
+        {.name = "the notice", .next = HI, .rows = 25, .cols = 79, .resized = true,
          .bytes = erased(25) + "Terminal: 79 x 25" ESC "[2;1H" "talvex needs 80 x 2." ESC "[3;1H"
-                  "Please enlarge it.", .resized = true},
+                  "Please enlarge it."},
     }},
     {.name = "legend with the buffer, cursor placed once after it", .caps = &LINUX8, .steps = {
-        {.what = "first frame", .next = HI, .rows = 26, .cols = 80,
+        {.name = "first frame", .next = HI, .rows = 26, .cols = 80,
          .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[1m" ESC "[32m" "ok"
                   ESC "[26;1H" GREY + LEGEND_SHORT + ESC "[3;8H"},
-        {.what = "typing leaves the legend alone", .next = HIT, .rows = 26, .cols = 80,
+        {.name = "typing leaves the legend alone", .next = HIT, .rows = 26, .cols = 80,
          .bytes = ESC "[1m" ESC "[32m" "T"},
-        {.what = "nothing changed", .next = HIT, .rows = 26, .cols = 80, .bytes = ""},
+        {.name = "nothing changed", .next = HIT, .rows = 26, .cols = 80, .bytes = ""},
     }},
     {.name = "legend on a wide terminal", .caps = &XTERM16, .steps = {
-        {.what = "first frame", .next = HI, .rows = 40, .cols = 120,
+        {.name = "first frame", .next = HI, .rows = 40, .cols = 120,
          .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" ESC "[26;1H" ESC "[37m" + LEGEND_LONG +
                   ESC "[3;8H"},
     }},
     {.name = "no legend at 25 rows", .caps = &XTERM16, .steps = {
-        {.what = "first frame", .next = HI, .rows = 25, .cols = 120,
+        {.name = "first frame", .next = HI, .rows = 25, .cols = 120,
          .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok"},
     }},
     // The legend fills the bottom row of a terminal that wraps at once in the
     // last column: its last cell is left out, or the terminal would scroll.
     {.name = "legend in the bottom row, wraps at once", .caps = &ANSI8, .blank = true, .steps = {
-        {.what = "the legend only", .next = SCREEN{}, .rows = 26, .cols = 105,
+        {.name = "the legend only", .next = SCREEN{}, .rows = 26, .cols = 105,
          .bytes = ESC "[26;1H" + LEGEND_LONG.substr(0, LEGEND_LONG.size() - 1) + ESC "[1;1H"},
     }},
     {.name = "too small, and back", .caps = &XTERMCUR, .steps = {
-        {.what = "first frame", .next = TALL, .rows = 25, .cols = 80,
+        {.name = "first frame", .next = TALL, .rows = 25, .cols = 80,
          .bytes = GREY CLEAR + TALL25 + ESC "[1;2H"},
-        {.what = "one row short: the first blank row left out", .next = TALL, .rows = 24, .cols = 80,
-         .bytes = GREY CLEAR + TALL24 + ESC "[1;2H", .resized = true},
-        {.what = "two rows short: both", .next = TALL, .rows = 23, .cols = 80,
-         .bytes = GREY CLEAR + TALL23 + ESC "[1;2H", .resized = true},
-        {.what = "too few blank rows: the notice, without the cursor", .next = TALL, .rows = 22, .cols = 80,
-         .bytes = NOTICE("80 x 22", "23") CIVIS, .resized = true},
-        {.what = "the notice stays while the buffer changes", .next = TALLT, .rows = 22, .cols = 80,
+        {.name = "one row short: the first blank row left out", .next = TALL, .rows = 24, .cols = 80,
+         .resized = true, .bytes = GREY CLEAR + TALL24 + ESC "[1;2H"},
+        {.name = "two rows short: both", .next = TALL, .rows = 23, .cols = 80, .resized = true,
+         .bytes = GREY CLEAR + TALL23 + ESC "[1;2H"},
+        {.name = "too few blank rows: the notice, without the cursor", .next = TALL, .rows = 22, .cols = 80,
+         .resized = true, .bytes = NOTICE("80 x 22", "23") CIVIS},
+        {.name = "the notice stays while the buffer changes", .next = TALLT, .rows = 22, .cols = 80,
          .bytes = ""},
-        {.what = "smaller still: the notice names the new size", .next = TALLT, .rows = 20, .cols = 60,
-         .bytes = NOTICE("60 x 20", "23"), .resized = true},
-        {.what = "large enough again: all of it afresh, the cursor shown", .next = TALLT, .rows = 24,
-         .cols = 80, .bytes = GREY CLEAR "xT" + TALL24.substr(1) + ESC "[1;2H" CNORM, .resized = true},
-        {.what = "too narrow", .next = TALLT, .rows = 30, .cols = 79, .bytes = NOTICE("79 x 30", "23") CIVIS,
-         .resized = true},
+        {.name = "smaller still: the notice names the new size", .next = TALLT, .rows = 20, .cols = 60,
+         .resized = true, .bytes = NOTICE("60 x 20", "23")},
+        {.name = "large enough again: all of it afresh, the cursor shown", .next = TALLT, .rows = 24,
+         .cols = 80, .resized = true, .bytes = GREY CLEAR "xT" + TALL24.substr(1) + ESC "[1;2H" CNORM},
+        {.name = "too narrow", .next = TALLT, .rows = 30, .cols = 79, .resized = true,
+         .bytes = NOTICE("79 x 30", "23") CIVIS},
     }},
     // The rows left out follow the buffer: other rows left out draw it afresh.
     {.name = "rows left out change with the buffer", .caps = &XTERM16, .steps = {
-        {.what = "row 0 left out", .next = paint({{2, 5, "ok", 0x0A}}, 2, 7), .rows = 24, .cols = 80,
+        {.name = "row 0 left out", .next = paint({{2, 5, "ok", 0x0A}}, 2, 7), .rows = 24, .cols = 80,
          .bytes = GREY CLEAR ESC "[2;6H" ESC "[92m" "ok"},
-        {.what = "typing moves no row", .next = paint({{2, 5, "okT", 0x0A}}, 2, 8), .rows = 24, .cols = 80,
+        {.name = "typing moves no row", .next = paint({{2, 5, "okT", 0x0A}}, 2, 8), .rows = 24, .cols = 80,
          .bytes = "T"},
-        {.what = "the cursor on row 0 keeps it: row 1 left out instead",
+        {.name = "the cursor on row 0 keeps it: row 1 left out instead",
          .next = paint({{2, 5, "okT", 0x0A}}, 0, 0), .rows = 24, .cols = 80,
          .bytes = GREY CLEAR ESC "[2;6H" ESC "[92m" "okT" ESC "[1;1H"},
     }},
     // The bottom row of a terminal that wraps at once is the last row shown.
     {.name = "bottom right with a row left out", .caps = &ANSI8, .blank = true, .steps = {
-        {.what = "the last cell is not written",
+        {.name = "the last cell is not written",
          .next = paint({{0, 0, "a", 0x07}, {24, 0, "y", 0x07}, {24, 79, "x", 0x07}}, 0, 1), .rows = 24,
          .cols = 80, .bytes = "a" ESC "[24;1H" "y" ESC "[1;2H"},
     }},
     {.name = "after another program had the terminal", .caps = &XTERMCUR, .steps = {
-        {.what = "first frame", .next = HI, .rows = 25, .cols = 80,
+        {.name = "first frame", .next = HI, .rows = 25, .cols = 80,
          .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok"},
-        {.what = "drawn afresh, the cursor shown", .next = HI, .rows = 25, .cols = 80,
-         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" CNORM, .shellhad = true},
-        {.what = "nothing changed", .next = HI, .rows = 25, .cols = 80, .bytes = ""},
+        {.name = "drawn afresh, the cursor shown", .next = HI, .rows = 25, .cols = 80, .shellhad = true,
+         .bytes = GREY CLEAR "Hi" ESC "[3;6H" ESC "[92m" "ok" CNORM},
+        {.name = "nothing changed", .next = HI, .rows = 25, .cols = 80, .bytes = ""},
     }},
     // A frame ends with the colours of the cell under the cursor in force
     // where drawing a run in them last costs nothing more: here the first
@@ -333,33 +329,33 @@ const FRAMECASE framecases[] = {
     // letter typed is one byte, and so is every digit that moves in the
     // right-justified field, plus one cursor move.
     {.name = "typing after a page is drawn", .caps = &XTERM16, .steps = {
-        {.what = "the first field last", .next = formpage(""), .rows = 25, .cols = 80,
+        {.name = "the first field last", .next = formpage(""), .rows = 25, .cols = 80,
          .bytes = GREY CLEAR ESC "[3;3H" "Name:" ESC "[5;3H" "Zip:" ESC "[14C" ESC "[92m" "_____" ESC "[37m" "-"
                   ESC "[7;3H" "Notes" ESC "[3;21H" ESC "[92m" "__________" ESC "[10D"},
-        {.what = "the first letter", .next = formpage("S"), .rows = 25, .cols = 80, .bytes = "S"},
-        {.what = "the second", .next = formpage("Sm"), .rows = 25, .cols = 80, .bytes = "m"},
-        {.what = "to the zip field", .next = formpage("Sm", "", true), .rows = 25, .cols = 80,
+        {.name = "the first letter", .next = formpage("S"), .rows = 25, .cols = 80, .bytes = "S"},
+        {.name = "the second", .next = formpage("Sm"), .rows = 25, .cols = 80, .bytes = "m"},
+        {.name = "to the zip field", .next = formpage("Sm", "", true), .rows = 25, .cols = 80,
          .bytes = ESC "[5;26H"},
-        {.what = "one digit", .next = formpage("Sm", "1", true), .rows = 25, .cols = 80, .bytes = "\b1"},
-        {.what = "two", .next = formpage("Sm", "12", true), .rows = 25, .cols = 80, .bytes = "\b\b12"},
-        {.what = "three", .next = formpage("Sm", "123", true), .rows = 25, .cols = 80, .bytes = "\b\b\b123"},
+        {.name = "one digit", .next = formpage("Sm", "1", true), .rows = 25, .cols = 80, .bytes = "\b1"},
+        {.name = "two", .next = formpage("Sm", "12", true), .rows = 25, .cols = 80, .bytes = "\b\b12"},
+        {.name = "three", .next = formpage("Sm", "123", true), .rows = 25, .cols = 80, .bytes = "\b\b\b123"},
     }},
     {.name = "typing after a page is drawn with the legend", .caps = &XTERM16, .steps = {
-        {.what = "the first field after the legend", .next = formpage(""), .rows = 26, .cols = 80,
+        {.name = "the first field after the legend", .next = formpage(""), .rows = 26, .cols = 80,
          .bytes = GREY CLEAR ESC "[3;3H" "Name:" ESC "[5;3H" "Zip:" ESC "[14C" ESC "[92m" "_____" ESC "[37m" "-"
                   ESC "[7;3H" "Notes" ESC "[26;1H" + LEGEND_SHORT + ESC "[3;21H" ESC "[92m" "__________" ESC "[10D"},
-        {.what = "the first letter", .next = formpage("S"), .rows = 26, .cols = 80, .bytes = "S"},
+        {.name = "the first letter", .next = formpage("S"), .rows = 26, .cols = 80, .bytes = "S"},
     }},
     {.name = "drawn in order where the field's colours would cost more", .caps = &XTERM16, .steps = {
-        {.what = "first frame", .next = GREENLABEL, .rows = 25, .cols = 80,
+        {.name = "first frame", .next = GREENLABEL, .rows = 25, .cols = 80,
          .bytes = GREY CLEAR ESC "[3;3H" ESC "[92m" "Name:" ESC "[13C" "__________" ESC "[7;3H" ESC "[93m" "Notes"
                   ESC "[3;21H"},
     }},
     // A large update hides the cursor while it is drawn.
     {.name = "large update", .caps = &XTERMCUR, .steps = {
-        {.what = "first frame", .next = LARGE, .rows = 25, .cols = 80,
+        {.name = "first frame", .next = LARGE, .rows = 25, .cols = 80,
          .bytes = CIVIS GREY CLEAR ESC "[11;1H" X75 ESC "[12;1H" X75 ESC "[13;1H" X75 ESC "[1;1H" CNORM},
-        {.what = "a small one after it does not", .next = SMALLER, .rows = 25, .cols = 80,
+        {.name = "a small one after it does not", .next = SMALLER, .rows = 25, .cols = 80,
          .bytes = ESC "[13;1H" + std::string(75, ' ') + ESC "[1;1H"},
     }},
 };
@@ -367,7 +363,7 @@ const FRAMECASE framecases[] = {
 
 // A page change costs no more than drawing the new page on a cleared
 // screen, whatever was shown before it.
-TEST(writer, page_change_costs_no_more_than_a_cleared_screen)
+TEST(Writer, PageChangeCostsNoMoreThanAClearedScreen)
 {
     const SCREEN lines = fullpage();
     const SCREEN form = formpage("");
@@ -384,39 +380,38 @@ TEST(writer, page_change_costs_no_more_than_a_cleared_screen)
     };
     for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100, &XTERMCUR, &VT220ROWS}) {
         for (int rows : {SCREEN_ROWS, 26}) {
-            for (const auto& c : cases) {
-                SCOPED_TRACE(std::string(caps == &XTERMCUR    ? "xterm16 with cursor strings"
-                                         : caps == &VT220ROWS ? "vt220 without an alternate screen"
-                                                              : capsname(caps)) +
-                             " " + std::to_string(rows) + " rows: " + c.name);
+            SCOPED_TRACE(std::string(caps == &XTERMCUR    ? "xterm16 with cursor strings"
+                                     : caps == &VT220ROWS ? "vt220 without an alternate screen"
+                                                          : capsname(caps)) +
+                         " " + std::to_string(rows) + " rows");
+            forcases(cases, [&](const auto& c) {
                 TERMSTATE shown;
                 draw(shown, *c.from, *caps, rows);
                 TERMSTATE cleared = shown;
                 forget(cleared);
                 const std::string afresh = draw(cleared, *c.to, *caps, rows);
                 EXPECT_LE(draw(shown, *c.to, *caps, rows).size(), afresh.size());
-            }
+            });
         }
     }
 }
 
-TEST(writer, frames)
+TEST(Writer, EachFrameSendsTheRowsAroundTheBufferInItsOneOutput)
 {
-    for (const FRAMECASE& t : framecases) {
+    forcases(framecases, [](const FRAMECASE& t) {
         TERMSTATE shown;
         if (t.blank) {
             shown = showing(SCREEN{}, 0, 0, 0x07);
             shown.leftout = frameof(t.steps[0].next, t.steps[0].rows, t.steps[0].cols, screenwords).leftout;
         }
-        for (const FRAMESTEP& step : t.steps) {
-            SCOPED_TRACE(std::string(t.name) + ": " + step.what);
+        forcases(t.steps, [&](const FRAMESTEP& step) {
             if (step.resized || step.shellhad)
                 forget(shown);
             if (step.shellhad)
                 shown.cursor = -1;
             EXPECT_EQ(vis(draw(shown, step.next, *t.caps, step.rows, step.cols)), vis(step.bytes));
-        }
-    }
+        });
+    });
 }
 
 // A small terminal that understands the strings above: enough to check that
@@ -623,7 +618,7 @@ SCREEN dense()
 
 // Through a sequence of screens, each render makes the model terminal show
 // exactly the buffer, and sends no more than drawing it afresh would.
-TEST(writer, terminal_shows_the_buffer)
+TEST(Writer, TheTerminalShowsTheBufferAfterEveryFrame)
 {
     std::vector<PAINT> page1 = {
         {0, 30, "SUBSCRIPTION", 0x0E},
