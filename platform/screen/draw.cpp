@@ -12,7 +12,7 @@ namespace {
 // without UTF-8 every byte shown as "?" is the same).
 uint32_t lookof(CELL cell, const WRITER& w)
 {
-    uint8_t g = w.quirks.utf8 ? (cell.ch == 0 ? ' ' : cell.ch) : static_cast<uint8_t>(ASCII_GLYPHS[cell.ch]);
+    uint8_t g = w.quirks->utf8 ? (cell.ch == 0 ? ' ' : cell.ch) : static_cast<uint8_t>(ASCII_GLYPHS[cell.ch]);
     PEN p = penof(cell.attr, w.pen);
     if (g == ' ')
         p = spacepen(p);
@@ -40,7 +40,7 @@ size_t gapcost(const DRAWING& d, const CELL* line, int from, int to, size_t limi
             attr = want;
         }
         if (c < to)
-            n += glyph(line[c].ch, w.quirks).size();
+            n += glyph(line[c].ch, *w.quirks).size();
     }
     return n;
 }
@@ -53,7 +53,7 @@ void putcell(DRAWING& d, int row, int col, CELL cell, WRITER& w, const AREA& a)
         putpen(&d.out(), d.attr, want, w.pen);
         d.attr = want;
     }
-    d.out() += glyph(cell.ch, w.quirks);
+    d.out() += glyph(cell.ch, *w.quirks);
     // Past the last column the terminal either wraps or waits to wrap.
     d.row = col == a.lastcol ? -1 : row;
     d.col = col == a.lastcol ? -1 : col + 1;
@@ -268,10 +268,10 @@ void putrow(DRAWING& d, int row, std::string_view text, uint8_t attr, const FRAM
     d.attr = attr;
     size_t n = std::min(text.size(), static_cast<size_t>(std::max(f.cols, 0)));
     // The last cell of a terminal that wraps at once would scroll it.
-    if (row == f.rows - 1 && n == static_cast<size_t>(f.cols) && w.quirks.lastcellscrolls)
+    if (row == f.rows - 1 && n == static_cast<size_t>(f.cols) && w.quirks->lastcellscrolls)
         --n;
     for (size_t i = 0; i < n; ++i)
-        d.out() += glyph(static_cast<uint8_t>(text[i]), w.quirks);
+        d.out() += glyph(static_cast<uint8_t>(text[i]), *w.quirks);
     d.row = -1;
     d.col = -1;
 }

@@ -39,11 +39,7 @@ void putpenon(PEN have, PEN want, PENCAPS& pen, std::string* out, size_t& n)
 
 PENCAPS pencapsof(const TERMCAPS& caps, const QUIRKS& quirks)
 {
-    PENCAPS pen{.setaf = caps.setaf, .setab = caps.setab};
-    pen.colours = quirks.colours;
-    pen.bold = quirks.bold;
-    pen.ul = quirks.ul;
-    pen.rev = quirks.rev;
+    PENCAPS pen{.quirks = &quirks, .setaf = caps.setaf, .setab = caps.setab};
     pen.sgr0 = nopadding(caps.sgr0);
     pen.boldon = nopadding(caps.bold);
     pen.ulon = nopadding(caps.smul);

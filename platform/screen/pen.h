@@ -29,10 +29,7 @@ struct PEN {
 
 // What the pen can do on one terminal, and its strings without padding.
 struct PENCAPS {
-    int colours = 0;    // 16, 8 or 0, as the terminal's quirks decide
-    bool bold = false;  // the modes it can turn on and off again
-    bool ul = false;
-    bool rev = false;
+    const QUIRKS* quirks = nullptr;  // its colours and the modes it can turn on and off again
     std::string sgr0{}, boldon{}, ulon{}, revon{};
     std::string setaf{}, setab{};  // as the description has them, one parameter
     // setaf of each colour (0 to 15), then setab of each (16 to 23),
@@ -58,17 +55,17 @@ inline PEN penof(int attr, const PENCAPS& pen)
     bool bright = (attr & 0x08) != 0;
     int bg = (attr >> 4) & 0x07;
     PEN p;
-    if (pen.colours == 16) {
+    if (pen.quirks->colours == 16) {
         p.fg = static_cast<int8_t>(ANSI_COLOUR[fg] + (bright ? 8 : 0));
         p.bg = ANSI_COLOUR[bg];
-    } else if (pen.colours == 8) {
+    } else if (pen.quirks->colours == 8) {
         p.fg = ANSI_COLOUR[fg];
         p.bg = ANSI_COLOUR[bg];
-        p.bold = bright && pen.bold;
+        p.bold = bright && pen.quirks->bold;
     } else {
-        p.bold = bright && pen.bold;
-        p.ul = fg >= 4 && fg <= 6 && pen.ul;
-        p.rev = bg != 0 && pen.rev;
+        p.bold = bright && pen.quirks->bold;
+        p.ul = fg >= 4 && fg <= 6 && pen.quirks->ul;
+        p.rev = bg != 0 && pen.quirks->rev;
     }
     return p;
 }

@@ -173,11 +173,11 @@ constexpr size_t REDRAW_BYTES = 256;
 // reach the terminal's history.
 std::string_view frameclearof(WRITER& w, const TERMSTATE& shown, const FRAME& frame)
 {
-    if (!w.quirks.rowclear || !shown.hadbuffer)
+    if (!w.quirks->rowclear || !shown.hadbuffer)
         return w.clear;
     if (w.eraserows != frame.rows || w.erasecols != frame.cols) {
         w.erase.clear();
-        puterase(w.erase, *w.caps, w.quirks, frame.rows, frame.cols);
+        puterase(w.erase, *w.caps, *w.quirks, frame.rows, frame.cols);
         w.eraserows = frame.rows;
         w.erasecols = frame.cols;
     }
@@ -231,7 +231,7 @@ std::string_view withcursorshown(WRITER& w, TERMSTATE& shown, size_t bytes)
 
 WRITER writerof(const TERMCAPS& caps, const QUIRKS& quirks)
 {
-    WRITER w{.caps = &caps, .quirks = quirks, .pen = pencapsof(caps, quirks), .cursor = cursorof(caps)};
+    WRITER w{.caps = &caps, .quirks = &quirks, .pen = pencapsof(caps, quirks), .cursor = cursorof(caps)};
     w.clear = nopadding(caps.clear);
     w.civis = nopadding(caps.civis);
     w.cnorm = nopadding(caps.cnorm);
@@ -255,7 +255,7 @@ std::string_view render(WRITER& w, TERMSTATE& shown, const FRAME& frame)
         shown.leftout = frame.leftout;
     }
     const SCREEN& next = *frame.screen;
-    const AREA a = areaof(frame, w.quirks);
+    const AREA a = areaof(frame, *w.quirks);
     bool cleared = false;
     START start;
     DRAWING d = drawbuffer(shown, next, w, a, cleared, start);

@@ -69,7 +69,7 @@ struct DRAWBUF {
 // changes only its buffers and the strings it expands when first needed.
 struct WRITER {
     const TERMCAPS* caps = nullptr;
-    QUIRKS quirks{};  // the encoding, the clear and the last cell it draws with
+    const QUIRKS* quirks = nullptr;  // the encoding, the clear and the last cell it draws with
     PENCAPS pen{};
     CURSOR cursor{};
     // The strings, without padding, ready to send.
