@@ -83,3 +83,5 @@ inline constexpr auto NARROW = text<false>();
 // terminal has the columns for it, the narrow one on 80 columns.
 inline constexpr std::string_view KEYLEGEND{keylegend::WIDE.data(), keylegend::WIDE.size()};
 inline constexpr std::string_view KEYLEGEND_SHORT{keylegend::NARROW.data(), keylegend::NARROW.size()};
+// The narrow legend fits the bottom row of an 80-column terminal.
+static_assert(KEYLEGEND_SHORT.size() <= 80);

@@ -20,8 +20,6 @@ TEST(KeyHelp, LegendsAreTheFormsOwn)
               "Ctrl-J for Ctrl-Enter");
     EXPECT_EQ(KEYLEGEND_SHORT,
               "Tab/Enter:next field S-Tab:previous PgDn:next page PgUp:prev page ^J:Ctrl-Enter");
-    // The narrow legend fits an 80-column terminal's bottom row.
-    EXPECT_LE(KEYLEGEND_SHORT.size(), 80U);
 }
 
 // Every key the table names: its keys column cut at commas, spaces and

@@ -122,6 +122,20 @@ inline void finish(vt::Term& t)
     t.send(PGDN);
 }
 
+// Terminal descriptions of the test's own, compiled by tic into a terminfo
+// folder of its own, which TERMINFO names to the program.
+struct OwnTerminal {
+    std::string folder;
+    OwnTerminal(const TempDir& dir, const std::string& source)
+    {
+        folder = (dir.path / "terminfo").string();
+        const std::string src = (dir.path / "desc.src").string();
+        std::ofstream(src) << source;
+        vt::Term tic({.argv = {"tic", "-x", "-o", folder, src}});
+        EXPECT_EQ(tic.wait_exit(), vt::Exit::exited(0)) << tic.log();
+    }
+};
+
 // A run in a fresh folder on program()'s terminal, with page 1 showing when
 // the test begins. The tests of a file that start so take it under a suite
 // name of their own: using ProgramFromPageOne = e2e::FromPageOne;

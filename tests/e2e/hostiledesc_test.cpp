@@ -3,7 +3,6 @@
 // program never passes. Each is compiled with tic into a terminfo folder of
 // the test's own, which TERMINFO names to the program.
 #include <csignal>
-#include <fstream>
 #include <string>
 
 #include "tests/e2e/e2e.h"
@@ -21,17 +20,13 @@ talvex-cup3|xterm-256color whose cup takes a third parameter,
 	cup=\E[%i%p3%d;%p2%dH, use=xterm-256color,
 )";
 
-// The entries compiled into `dir`/terminfo; the options of a run under
-// `term`, one of them.
+// The options of a run under `term`, one of the entries, compiled into a
+// folder of the test's own.
 vt::Options hostile(const TempDir& dir, const char* term)
 {
-    const std::string source = (dir.path / "hostile.ti").string();
-    const std::string compiled = (dir.path / "terminfo").string();
-    std::ofstream(source) << ENTRIES;
-    vt::Term tic({.argv = {"tic", "-x", "-o", compiled, source}});
-    EXPECT_EQ(tic.wait_exit(), vt::Exit::exited(0)) << tic.log();
+    const OwnTerminal own(dir, ENTRIES);
     vt::Options o = program(dir, 25, 80, term);
-    o.env.emplace_back("TERMINFO", compiled);
+    o.env.emplace_back("TERMINFO", own.folder);
     return o;
 }
 

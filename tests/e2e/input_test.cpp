@@ -102,19 +102,6 @@ TEST_F(InputFromPageOne, ACombiningMarkInTheNextReadIsComposedWithItsLetter)
     EXPECT_TRUE(t.wait_text_at(2, 14, "\u00e9X__")) << t.dump();
 }
 
-// A terminal description of its own, compiled into a folder of the test.
-struct OwnTerminal {
-    std::string folder;
-    OwnTerminal(const TempDir& dir, const std::string& source)
-    {
-        folder = (dir.path / "terminfo").string();
-        const std::string src = (dir.path / "desc.src").string();
-        std::ofstream(src) << source;
-        const std::string cmd = "tic -x -o '" + folder + "' '" + src + "' 2>/dev/null";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);  // NOLINT(cert-env33-c): the test's own command
-    }
-};
-
 TEST(Input, PasteMarkingIsOnWhileTheFormRunsAndOffOnTheWayOut)
 {
     // The description's own strings where it has them, else CSI ? 2004 h

@@ -28,10 +28,8 @@ TEST_F(TerminalFromPageOne, DrawsTheFirstPageWithItsColoursAndCursor)
     }
 }
 
-TEST(Terminal, KeysArriveAsTheEditorExpects)
+TEST_F(TerminalFromPageOne, KeysArriveAsTheEditorExpects)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
     ASSERT_TRUE(t.wait_text_at(2, 2, "First name: ")) << t.dump();
 
     // Raw mode: Ctrl-Z, Ctrl-\, Ctrl-C, Ctrl-S and Ctrl-Q raise no signal and
@@ -66,20 +64,16 @@ TEST(Terminal, KeysArriveAsTheEditorExpects)
     EXPECT_TRUE(t.running());
 }
 
-TEST(Terminal, AnEndlessSequenceIsSwallowedWhole)
+TEST_F(TerminalFromPageOne, AnEndlessSequenceIsSwallowedWhole)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
     ASSERT_TRUE(t.wait_text_at(2, 2, "First name: ")) << t.dump();
     t.send("\x1b[" + std::string(20000, '1') + "x" + "\x1b]" + std::string(20000, 'o') + "\x07" + "z");
     ASSERT_TRUE(t.wait_text_at(2, 14, "Z_")) << t.dump();
     EXPECT_EQ(t.text_at(2, 14, 3), "Z__");
 }
 
-TEST(Terminal, TypingACharacterSendsOnlyThatCharacter)
+TEST_F(TerminalFromPageOne, TypingACharacterSendsOnlyThatCharacter)
 {
-    TempDir dir;
-    vt::Term t(program(dir));
     ASSERT_TRUE(t.wait_text_at(2, 14, "____")) << t.dump();
     t.send("j");  // the field's colour is now the one in force
     ASSERT_TRUE(t.wait_text_at(2, 14, "J___")) << t.dump();
