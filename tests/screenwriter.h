@@ -104,6 +104,17 @@ inline const std::string LEGEND_SHORT(screenwords.shortlegend);
 inline const std::string LEGEND_LONG(screenwords.legend);
 // NOLINTEND(cppcoreguidelines-interfaces-global-init)
 
+// vt220 as its description has it: no alternate screen, so whatever the
+// clear removes may be kept in the terminal's history.
+inline const TERMCAPS VT220ROWS = [] {
+    TERMCAPS caps = VT220;
+    caps.el = ESC "[K";
+    return caps;
+}();
+
+// The descriptions, one for each way of showing colours.
+inline const TERMCAPS* const DESCRIPTIONS[] = {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100};
+
 inline const char* capsname(const TERMCAPS* caps)
 {
     return caps == &XTERM16     ? "xterm16"
@@ -111,6 +122,7 @@ inline const char* capsname(const TERMCAPS* caps)
            : caps == &VT220     ? "vt220"
            : caps == &ANSI8     ? "ansi8"
            : caps == &OFFSETCUB ? "offset cub"
+           : caps == &VT220ROWS ? "vt220 without an alternate screen"
                                 : "vt100";
 }
 
@@ -191,14 +203,6 @@ struct DIFFCASE {
     bool known = true;       // whether the terminal's contents are known
     std::vector<SENT> sent;  // per description
 };
-
-// vt220 as its description has it: no alternate screen, so whatever the
-// clear removes may be kept in the terminal's history.
-inline const TERMCAPS VT220ROWS = [] {
-    TERMCAPS caps = VT220;
-    caps.el = ESC "[K";
-    return caps;
-}();
 
 // What the quirks table decides for a test terminal: each is described with
 // an alternate screen and runs in a UTF-8 locale, but VT100 runs in an ASCII

@@ -63,7 +63,7 @@ TEST(Writer, EachCharacterTypedAfterTheFirstIsOneByte)
         std::string field = word + std::string(10 - word.size(), '_');
         return paint({{3, 2, "Name:", 0x07}, {3, 10, field, 0x0A}}, 3, 10 + static_cast<int>(word.size()));
     };
-    for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
+    for (const TERMCAPS* caps : DESCRIPTIONS) {
         // With blank rows left out, as without.
         for (int rows : {SCREEN_ROWS, 24, 2}) {
             SCOPED_TRACE(std::string(capsname(caps)) + " " + std::to_string(rows) + " rows");
@@ -102,7 +102,7 @@ const SCREEN GREENLABEL =
 // digits that moved and one cursor move.
 TEST(Writer, TypingAfterAPageCostsAByteALetterAndOneMoveADigit)
 {
-    for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
+    for (const TERMCAPS* caps : DESCRIPTIONS) {
         for (int rows : {SCREEN_ROWS, 24, 26}) {
             SCOPED_TRACE(std::string(capsname(caps)) + " " + std::to_string(rows) + " rows");
             TERMSTATE shown;
@@ -380,9 +380,7 @@ TEST(Writer, PageChangeCostsNoMoreThanAClearedScreen)
     };
     for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100, &XTERMCUR, &VT220ROWS}) {
         for (int rows : {SCREEN_ROWS, 26}) {
-            SCOPED_TRACE(std::string(caps == &XTERMCUR    ? "xterm16 with cursor strings"
-                                     : caps == &VT220ROWS ? "vt220 without an alternate screen"
-                                                          : capsname(caps)) +
+            SCOPED_TRACE(std::string(caps == &XTERMCUR ? "xterm16 with cursor strings" : capsname(caps)) +
                          " " + std::to_string(rows) + " rows");
             forcases(cases, [&](const auto& c) {
                 TERMSTATE shown;
@@ -651,7 +649,7 @@ TEST(Writer, TheTerminalShowsTheBufferAfterEveryFrame)
         paint(page2, 5, 21),
         SCREEN{},
     };
-    for (const TERMCAPS* caps : {&XTERM16, &LINUX8, &VT220, &ANSI8, &VT100}) {
+    for (const TERMCAPS* caps : DESCRIPTIONS) {
         MODEL m{.caps = caps};
         for (VCELL& c : m.cells)
             c = VCELL{"#", VPEN{.fg = 3, .bg = 5, .bold = true}};  // whatever was there before
