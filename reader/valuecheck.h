@@ -1,0 +1,15 @@
+// Checks of a good record's values that do not make the file damaged: each
+// fault found is a warning, and the record is still read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "reader/readrecord.h"
+
+// Appends one message per fault found in rec to warnings, without the file's
+// name: a value holding a control character (named by its column), an
+// amount that is not a number above 0, a card number that is not 13 to 19
+// digits or fails the Luhn check, an expiry that is not MM/YY. No message
+// quotes a value.
+void valuewarnings(const SUBRECORD& rec, std::vector<std::string>& warnings);
