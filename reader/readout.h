@@ -24,7 +24,7 @@ enum class FORMULAS {
 
 enum class OUTKIND {
     ID,      // the hash of the file's bytes, lowercase hex
-    FILE,    // the file's name as given, in UTF-8
+    NAME,    // the file's name as given, in UTF-8
     TEXT,    // an answer
     AMOUNT,  // the amount, without group separators
     MASK,    // a group's marked boxes as a decimal number
@@ -56,7 +56,7 @@ constexpr std::array<OUTCOLUMN, NOUT> outcolumns()
     std::array<OUTCOLUMN, NOUT> out{};
     size_t n = 0;
     out[n++] = {"id", OUTKIND::ID, 0};
-    out[n++] = {"file", OUTKIND::FILE, 0};
+    out[n++] = {"file", OUTKIND::NAME, 0};
     for (size_t i = 0; i < RECORD_NCOLUMNS; ++i) {
         const COLUMN& c = RECORD_COLUMNS[i];
         if (c.name == nullptr)

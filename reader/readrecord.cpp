@@ -1,5 +1,6 @@
 #include "reader/readrecord.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -284,12 +285,27 @@ void joinamount(const std::string& joined, SPANS& spans, std::string& value)
     spans.count = RECORD_NCOLUMNS;
 }
 
+// Fails the file at a byte of its text, told by line and column.
+bool failbyte(std::string_view text, size_t pos, READERROR& err, std::string what)
+{
+    const std::string_view before = text.substr(0, pos);
+    const size_t lf = before.rfind('\n');
+    const size_t start = lf == std::string_view::npos ? 0 : lf + 1;
+    return fail(err, static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1, pos - start + 1,
+                std::move(what));
+}
+
 }  // namespace
 
 bool readrecord(std::string_view text, SUBRECORD& rec, READERROR& err)
 {
     rec.older = false;
     rec.masks.fill(0);
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return failbyte(text, nul, err, "a NUL byte");
+    if (text.size() > RECORD_FILE_MAX)
+        return failbyte(text, RECORD_FILE_MAX, err,
+                        "the file is longer than any record, " + std::to_string(RECORD_FILE_MAX) + " bytes");
     if (!joinlines(text, rec.joined, err))
         return false;
     SPANS spans;

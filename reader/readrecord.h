@@ -17,6 +17,9 @@
 
 #include "model/recordformat.h"
 
+// The longest file a record can make.
+constexpr size_t RECORD_FILE_MAX = outputlength(longestrecord());
+
 struct SUBRECORD {
     // Every column's value as stored, in code page 437: quotes removed and
     // doubled quotes single, the amount without group separators.
@@ -35,7 +38,8 @@ struct READERROR {
     std::string what;
 };
 
-// Reads one record file's whole text into rec. Returns true for a good
+// Reads one record file's whole text into rec. A NUL byte anywhere, or
+// more than RECORD_FILE_MAX bytes, fails the file before anything else. Returns true for a good
 // file; otherwise fills err with the first fault in the file and leaves rec
 // unspecified.
 bool readrecord(std::string_view text, SUBRECORD& rec, READERROR& err);

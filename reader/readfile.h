@@ -1,0 +1,24 @@
+// Reading one record file from its descriptor, never past what the longest
+// record fills, and the id that its bytes give it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader/readrecord.h"
+
+// Reading one byte past the longest file tells that a file is longer.
+constexpr size_t READ_MAX = RECORD_FILE_MAX + 1;
+
+// Reads the file open on fd into buf, at most READ_MAX bytes, and stops
+// early at the first byte that differs from the opening marker or at a NUL
+// byte: what is read then is enough to tell the file damaged. Returns the
+// number of bytes read, or -1 with errno set.
+ssize_t readbounded(int fd, std::vector<char>& buf);
+
+// The id of a file: the SHA-256 of its bytes as stored, in lowercase hex.
+void recordid(std::string_view bytes, std::string& hex);

@@ -1,0 +1,308 @@
+#include "reader/run.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
+#include <deque>
+#include <unordered_set>
+
+#include "reader/done.h"
+#include "reader/into.h"
+#include "reader/names.h"
+#include "reader/pool.h"
+#include "reader/progress.h"
+#include "reader/walk.h"
+
+namespace {
+
+constexpr char PROGRAM[] = "talvex-read";
+
+// Standard output is written in pieces of about this size.
+constexpr size_t FLUSH_AT = 1 << 16;
+// Files a worker takes at a time, and batches in flight a worker.
+constexpr size_t BATCH_FILES = 64;
+constexpr size_t BATCHES_A_WORKER = 4;
+
+// A record's id as the run's set of those seen holds it: its first 128 bits,
+// which no two different files share in practice.
+struct SEENID {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    bool operator==(const SEENID&) const = default;
+};
+
+struct SEENHASH {
+    size_t operator()(const SEENID& id) const noexcept { return id.low; }
+};
+
+SEENID seenid(const std::string& hex)
+{
+    SEENID id;
+    std::from_chars(hex.data(), hex.data() + 16, id.high, 16);
+    std::from_chars(hex.data() + 16, hex.data() + 32, id.low, 16);
+    return id;
+}
+
+struct COUNTS {
+    size_t records = 0;
+    size_t damaged = 0;
+    size_t older = 0;
+    size_t duplicates = 0;
+    size_t stored = 0;
+    size_t warnings = 0;
+    bool trouble = false;
+};
+
+// A row waiting for its transaction, and the file to move once it commits.
+struct PENDING {
+    OUTROW row;
+    int64_t received = 0;
+    FOUND found;
+};
+
+struct RUNSTATE {
+    explicit RUNSTATE(const OPTIONS& o) : opt(o) {}
+    const OPTIONS& opt;
+    std::string out;
+    COUNTS counts;
+    std::unordered_set<SEENID, SEENHASH> seen;
+    PROGRESS progress;
+    size_t taken = 0;  // files taken back from the workers
+    INTOHANDLE db{nullptr, nullptr};
+    std::vector<PENDING> pending;  // the first npending of them
+    size_t npending = 0;
+    std::vector<FOUND> duplicates;  // to move with the pending rows
+    std::vector<INTOROW> rows;
+    std::vector<char> isnew;
+    bool failed = false;  // the database refused a transaction: the run stops
+};
+
+void flush(RUNSTATE& s)
+{
+    writefd(STDOUT_FILENO, s.out);
+    s.out.clear();
+}
+
+// Lines for standard error, after the output that came before them.
+void tostderr(RUNSTATE& s, std::string_view lines)
+{
+    if (lines.empty())
+        return;
+    flush(s);
+    progressclear(s.progress);
+    writefd(STDERR_FILENO, lines);
+}
+
+void movedone(RUNSTATE& s, const FOUND& f)
+{
+    std::string err;
+    if (::movedone(f.path, std::string_view(f.path).substr(f.rel), s.opt.done, err))
+        return;
+    s.counts.trouble = true;
+    tostderr(s, messagename(f.path) + ": " + err + "\n");
+}
+
+// Stores the rows waiting, in one transaction, then moves their files.
+void commit(RUNSTATE& s)
+{
+    if (s.npending == 0 && s.duplicates.empty())
+        return;
+    s.rows.clear();
+    for (size_t i = 0; i < s.npending; ++i)
+        s.rows.push_back({&s.pending[i].row, s.pending[i].received});
+    std::string err;
+    if (!s.rows.empty() && !intostore(*s.db, s.rows, s.isnew, err)) {
+        s.failed = true;
+        s.counts.trouble = true;
+        tostderr(s, std::string(PROGRAM) + ": the database: " + err + "\n");
+        return;
+    }
+    for (size_t i = 0; i < s.npending; ++i)
+        s.counts.stored += s.isnew[i] == 0 ? 1 : 0;
+    if (!s.opt.done.empty()) {
+        for (size_t i = 0; i < s.npending; ++i)
+            movedone(s, s.pending[i].found);
+        for (const FOUND& f : s.duplicates)
+            movedone(s, f);
+    }
+    s.npending = 0;
+    s.duplicates.clear();
+}
+
+// A good record, new to the run: written out, or set to be stored.
+void takerecord(RUNSTATE& s, FILERESULT& r)
+{
+    ++s.counts.records;
+    s.counts.older += r.older ? 1 : 0;
+    s.counts.warnings += r.warnings;
+    tostderr(s, r.messages);
+    if (!s.db) {
+        s.out += r.text;
+        if (s.out.size() >= FLUSH_AT)
+            flush(s);
+        return;
+    }
+    if (s.npending == s.pending.size())
+        s.pending.emplace_back();
+    PENDING& p = s.pending[s.npending++];
+    std::swap(p.row, r.row);
+    p.received = r.received;
+    p.found = r.found;
+    if (s.npending == INTO_BATCH)
+        commit(s);
+}
+
+void take(RUNSTATE& s, FILERESULT& r)
+{
+    ++s.taken;
+    if (r.outcome == OUTCOME::TROUBLE) {
+        s.counts.trouble = true;
+        tostderr(s, r.messages);
+    } else if (r.outcome == OUTCOME::DAMAGED) {
+        ++s.counts.damaged;
+        tostderr(s, r.messages);
+    } else if (!s.seen.insert(seenid(r.id)).second) {
+        ++s.counts.duplicates;
+        if (s.db && !s.opt.done.empty())
+            s.duplicates.push_back(r.found);
+    } else {
+        takerecord(s, r);
+    }
+}
+
+// The walks over the names given, then over the list.
+struct WALKS {
+    std::vector<std::unique_ptr<WALK, void (*)(WALK*)>> each;
+    size_t at = 0;
+    FOUND found;
+    std::string trouble;
+};
+
+WALKS walksof(const OPTIONS& opt)
+{
+    WALKS w;
+    std::vector<std::string> names = opt.names;
+    if (names.empty() && opt.list == nullptr)
+        names.emplace_back("-");
+    w.each.push_back(walkof(std::move(names), nullptr, false));
+    if (opt.list != nullptr)
+        w.each.push_back(walkof({}, opt.list, opt.nul));
+    return w;
+}
+
+FILERESULT& next(BATCH& b)
+{
+    if (b.count == b.files.size())
+        b.files.emplace_back();
+    return b.files[b.count++];
+}
+
+// Fills the batch with the next files of the walks, and the trouble met on
+// the way in its place among them; false when there is nothing left.
+bool fill(WALKS& w, BATCH& b)
+{
+    b.count = 0;
+    while (b.count < BATCH_FILES && w.at < w.each.size()) {
+        w.trouble.clear();
+        const bool found = nextfile(*w.each[w.at], w.found, w.trouble);
+        if (!w.trouble.empty()) {
+            FILERESULT& t = next(b);
+            t.toread = false;
+            t.outcome = OUTCOME::TROUBLE;
+            t.messages = w.trouble;
+        }
+        if (!found) {
+            ++w.at;
+            continue;
+        }
+        FILERESULT& r = next(b);
+        r.toread = true;
+        std::swap(r.found.path, w.found.path);
+        r.found.rel = w.found.rel;
+    }
+    return b.count > 0;
+}
+
+size_t foundsofar(const WALKS& w)
+{
+    size_t n = 0;
+    for (const auto& walk : w.each)
+        n += foundsofar(*walk);
+    return n;
+}
+
+bool allfound(const WALKS& w) { return w.at == w.each.size(); }
+
+void summary(RUNSTATE& s)
+{
+    progressclear(s.progress);
+    if (s.opt.quiet)
+        return;
+    const COUNTS& c = s.counts;
+    writefd(STDERR_FILENO, std::string(PROGRAM) + ": " + std::to_string(c.records) + " records, " +
+                               std::to_string(c.damaged) + " damaged, " + std::to_string(c.older) +
+                               " older form, " + std::to_string(c.duplicates) + " duplicates, " +
+                               std::to_string(c.stored) + " already stored, " + std::to_string(c.warnings) +
+                               " warnings\n");
+}
+
+// Walks, reads and takes every file, the workers reading ahead of the run.
+void readall(RUNSTATE& s, WALKS& walks)
+{
+    const unsigned jobs = s.opt.jobs == 0 ? cpusallowed() : s.opt.jobs;
+    const POOLHANDLE pool = poolstart(s.opt, jobs);
+    std::deque<std::unique_ptr<BATCH>> inflight;
+    std::vector<std::unique_ptr<BATCH>> spare;
+    bool more = true;
+    while (!s.failed) {
+        while (more && inflight.size() < jobs * BATCHES_A_WORKER) {
+            std::unique_ptr<BATCH> b = spare.empty() ? std::make_unique<BATCH>() : std::move(spare.back());
+            if (!spare.empty())
+                spare.pop_back();
+            more = fill(walks, *b);
+            if (!more) {
+                spare.push_back(std::move(b));
+                break;
+            }
+            poolput(*pool, *b);
+            inflight.push_back(std::move(b));
+        }
+        if (inflight.empty())
+            break;
+        BATCH& b = *inflight.front();
+        poolwait(*pool, b);
+        for (size_t i = 0; i < b.count && !s.failed; ++i)
+            take(s, b.files[i]);
+        spare.push_back(std::move(inflight.front()));
+        inflight.pop_front();
+        progressdraw(s.progress, s.taken, foundsofar(walks), allfound(walks));
+    }
+}
+
+}  // namespace
+
+int runreader(const OPTIONS& opt)
+{
+    RUNSTATE s(opt);
+    if (!opt.into.empty()) {
+        std::string err;
+        s.db = intoopen(opt.into, err);
+        if (!s.db) {
+            writefd(STDERR_FILENO, std::string(PROGRAM) + ": the database: " + err + "\n");
+            return 2;
+        }
+    }
+    s.out.reserve(FLUSH_AT * 2);
+    if (opt.format == FORMAT::CSV && opt.header && !opt.check && opt.into.empty())
+        csvheader(s.out);
+    s.progress.on = !opt.quiet && isatty(STDERR_FILENO) == 1;
+    s.progress.start = std::chrono::steady_clock::now();
+    WALKS walks = walksof(opt);
+    readall(s, walks);
+    if (s.db && !s.failed)
+        commit(s);
+    flush(s);
+    summary(s);
+    return s.counts.trouble ? 2 : s.counts.damaged > 0 ? 1 : 0;
+}
