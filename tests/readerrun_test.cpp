@@ -306,4 +306,41 @@ TEST_F(ReaderInAnEmptyFolder, OneOrManyThreadsWriteTheSameBytes)
     EXPECT_EQ(many.err, one.err);
 }
 
+TEST_F(ReaderInAnEmptyFolder, ProgressShowsOnATerminalAndMakesWayForTheSummary)
+{
+    fs::create_directory(dir / "in");
+    for (int i = 0; i < 200; ++i)
+        record("in/" + std::to_string(i) + ".sub", {{SLOT_ZIP, std::to_string(i)}});
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+
+    const pid_t pid = start({"--check", "in"}, "/dev/null", "/dev/null", terminal);
+    std::string seen;
+    char buf[4096];
+    for (;;) {  // until the program has gone and the terminal is closed
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        seen.append(buf, static_cast<size_t>(n));
+    }
+    close(master);
+    waitpid(pid, nullptr, 0);
+    const std::string summary =
+        "talvex-read: 200 records, 0 damaged, 0 older form, 0 duplicates, 0 already stored, 0 warnings\r\n";
+    EXPECT_NE(seen.find("\rtalvex-read: "), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" files/s"), std::string::npos) << seen;
+    ASSERT_TRUE(seen.ends_with(summary)) << seen;
+    // The last line drawn before the summary is blanked out.
+    const std::string before = seen.substr(0, seen.size() - summary.size());
+    EXPECT_TRUE(before.ends_with("\r")) << seen;
+    EXPECT_EQ(before.substr(before.rfind('\r', before.size() - 2) + 1).find_first_not_of(" \r"), std::string::npos)
+        << seen;
+
+    const RUN quiet = run({"--check", "-q", "in"});
+    EXPECT_EQ(quiet.err, "");
+}
+
 }  // namespace
