@@ -317,17 +317,23 @@ TEST_F(ReaderInAnEmptyFolder, ProgressShowsOnATerminalAndMakesWayForTheSummary)
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
 
+    // The test holds the terminal open too, so that it stays readable
+    // however the program starts and ends; the program's few lines fit in
+    // the terminal's buffer until they are read.
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
     const pid_t pid = start({"--check", "in"}, "/dev/null", "/dev/null", terminal);
+    waitpid(pid, nullptr, 0);
+    close(slave);
     std::string seen;
     char buf[4096];
-    for (;;) {  // until the program has gone and the terminal is closed
+    for (;;) {  // until the terminal is closed
         const ssize_t n = read(master, buf, sizeof buf);
         if (n <= 0)
             break;
         seen.append(buf, static_cast<size_t>(n));
     }
     close(master);
-    waitpid(pid, nullptr, 0);
     const std::string summary =
         "talvex-read: 200 records, 0 damaged, 0 older form, 0 duplicates, 0 already stored, 0 warnings\r\n";
     EXPECT_NE(seen.find("\rtalvex-read: "), std::string::npos) << seen;
