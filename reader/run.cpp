@@ -1,6 +1,10 @@
 #include "reader/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <charconv>
 #include <cstdint>
@@ -292,6 +296,12 @@ int runreader(const OPTIONS& opt)
             writefd(STDERR_FILENO, std::string(PROGRAM) + ": the database: " + err + "\n");
             return 2;
         }
+    }
+    // The done folder itself is made when missing; the folders above it
+    // must be there, so that a mistyped path does not make a tree.
+    if (!opt.done.empty() && mkdir(opt.done.c_str(), 0777) != 0 && errno != EEXIST) {
+        writefd(STDERR_FILENO, messagename(opt.done) + ": " + std::strerror(errno) + "\n");
+        return 2;
     }
     s.out.reserve(FLUSH_AT * 2);
     if (opt.format == FORMAT::CSV && opt.header && !opt.check && opt.into.empty())
