@@ -68,17 +68,17 @@ bool firstof(sqlite3* db, const char* sql, std::string& out, std::string& err)
 }
 
 // What the file holds: its version (user_version, 0 for none) and whether
-// it has the table.
+// it has the table, read at one moment.
 bool schemaof(sqlite3* db, INTOSCHEMA& what, std::string& err)
 {
-    std::string version;
-    std::string tables;
-    if (!firstof(db, "PRAGMA user_version", version, err) ||
-        !firstof(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'subscribers'", tables,
-                 err))
+    std::string found;
+    if (!firstof(db,
+                 "SELECT user_version || ' ' || (SELECT count(*) FROM sqlite_master "
+                 "WHERE type = 'table' AND name = 'subscribers') FROM pragma_user_version",
+                 found, err))
         return false;
-    const long v = std::stol(version);
-    what = intoschema(v == 0 ? std::nullopt : std::optional<long>(v), tables != "0", err);
+    const long v = std::stol(found);
+    what = intoschema(v == 0 ? std::nullopt : std::optional<long>(v), !found.ends_with(" 0"), err);
     return true;
 }
 
@@ -114,22 +114,43 @@ bool prepareinsert(LITEDB& d, std::string& err)
 // A relative name is given as ./name, which SQLite never takes for a URI.
 std::string filename(const std::string& path) { return path.starts_with('/') ? path : "./" + path; }
 
-// Opens the file that is there now, in write-ahead log mode, with its
-// table and the statement that stores a row.
+int keepmode(void* mode, int n, char** values, char** /*names*/)
+{
+    *static_cast<std::string*>(mode) = n > 0 && values[0] != nullptr ? values[0] : "";
+    return 0;
+}
+
+// Puts the file in write-ahead log mode. Two connections that change the
+// mode at once can find each other's lock where SQLite does not wait (it
+// could deadlock), so a busy file is tried again, for at most the time any
+// other lock is waited for.
+bool walmode(sqlite3* db, std::string& err)
+{
+    std::string mode;
+    int rc = SQLITE_BUSY;
+    for (int waited = 0; rc == SQLITE_BUSY && waited < BUSY_MS; waited += 10) {
+        if (waited > 0)
+            sqlite3_sleep(10);
+        rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", keepmode, &mode, nullptr);
+    }
+    if (rc != SQLITE_OK)
+        return fail(db, "the SQLite file cannot be read", err);
+    if (mode != "wal")
+        err = "the SQLite file cannot keep a write-ahead log";
+    return mode == "wal";
+}
+
+// Opens the file that is there now with its table, in write-ahead log
+// mode, and prepares the statement that stores a row. A file refused is
+// not written to, its journal's mode included.
 bool setup(LITEDB& d, const std::string& name, std::string& err)
 {
     if (sqlite3_open_v2(name.c_str(), &d.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return fail(d.db, "the SQLite file cannot be opened", err);
-    std::string mode;
-    if (sqlite3_busy_timeout(d.db, BUSY_MS) != SQLITE_OK || !firstof(d.db, "PRAGMA journal_mode = WAL", mode, err))
-        return false;
-    if (mode != "wal") {
-        err = "the SQLite file cannot keep a write-ahead log";
-        return false;
-    }
-    return makeschema(d.db, err) && prepareinsert(d, err);
+    INTOSCHEMA found{};
+    return sqlite3_busy_timeout(d.db, BUSY_MS) == SQLITE_OK && schemaof(d.db, found, err) &&
+           found != INTOSCHEMA::REFUSE && walmode(d.db, err) && makeschema(d.db, err) && prepareinsert(d, err);
 }
-
 }  // namespace
 
 LITEHANDLE liteopen(const std::string& path, std::string& err)
