@@ -71,8 +71,8 @@ INTOSCHEMA intoschema(std::optional<long> version, bool tabled, std::string& err
         return INTOSCHEMA::READY;
     if (version) {
         err = "the database holds the tables of version " + std::to_string(*version) +
-              ", which this talvex-read does not know (it stores into version " + std::to_string(INTO_VERSION) +
-              "); it is left as it is";
+              ", which this talvex-read does not know (it stores into version " +
+              std::to_string(INTO_VERSION) + "); it is left as it is";
         return INTOSCHEMA::REFUSE;
     }
     if (tabled) {
@@ -85,7 +85,7 @@ INTOSCHEMA intoschema(std::optional<long> version, bool tabled, std::string& err
 
 namespace {
 
-void intofree(INTO* db) { delete db; }
+void intofree(INTO* db) { std::default_delete<INTO>()(db); }
 
 bool isuri(const std::string& target)
 {

@@ -6,9 +6,9 @@
 // ids were there before are left as they are.
 #include "reader/intodb.h"
 
-#include <libpq-fe.h>
 #include <cctype>
 #include <charconv>
+#include <libpq-fe.h>
 #include <unordered_map>
 
 struct PGDB {
@@ -28,10 +28,13 @@ using RESULT = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 void pgclose(PGDB* d)
 {
     PQfinish(d->conn);
-    delete d;
+    std::default_delete<PGDB>()(d);
 }
 
-bool namechar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.'; }
+bool namechar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+}
 
 // libpq's or the server's message on one line, with the target and the
 // user's name (where it stands as a word) taken out.
@@ -85,8 +88,9 @@ bool readuri(const std::string& uri, std::string& user, std::string& err)
     }
     PQconninfoFree(opts);
     if (password)
-        err = "the PostgreSQL URI holds a password; give it in ~/.pgpass, in the file PGPASSFILE names, or in "
-              "PGPASSWORD instead";
+        err =
+            "the PostgreSQL URI holds a password; give it in ~/.pgpass, in the file PGPASSFILE names, or in "
+            "PGPASSWORD instead";
     return !password;
 }
 
@@ -126,7 +130,7 @@ std::optional<long> versionof(const std::string& text)
     long v = 0;
     const auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     return ec == std::errc() && at == text.data() + text.size() && !text.empty() ? std::optional<long>(v)
-                                                                                  : std::nullopt;
+                                                                                 : std::nullopt;
 }
 
 // What the database holds, read while the schema's lock is held.
@@ -160,13 +164,13 @@ bool makeschema(PGDB& d, std::string& err)
 {
     const std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(SCHEMA_LOCK) + ")";
     const std::string create = intocreate() + "; CREATE TABLE talvex_schema (version integer); " +
-                               "INSERT INTO talvex_schema (version) VALUES (" + std::to_string(INTO_VERSION) + ")";
+                               "INSERT INTO talvex_schema (version) VALUES (" + std::to_string(INTO_VERSION) +
+                               ")";
     const char* what = "the PostgreSQL database cannot be prepared";
     INTOSCHEMA found{};
-    const bool made = runok(d, "BEGIN", what, err) && runok(d, lock.c_str(), what, err) &&
-                      schemaof(d, found, err) &&
-                      (found == INTOSCHEMA::READY || runok(d, create.c_str(), what, err)) &&
-                      runok(d, "COMMIT", what, err);
+    const bool made =
+        runok(d, "BEGIN", what, err) && runok(d, lock.c_str(), what, err) && schemaof(d, found, err) &&
+        (found == INTOSCHEMA::READY || runok(d, create.c_str(), what, err)) && runok(d, "COMMIT", what, err);
     if (!made)
         rollback(d);
     return made &&
@@ -264,9 +268,10 @@ bool copyrows(PGDB& d, const std::string& text, std::string& err)
 // each id's first row only, when an id comes twice.
 bool insertrows(PGDB& d, std::span<const INTOROW> rows, std::vector<char>& isnew, std::string& err)
 {
-    const std::string sql = "INSERT INTO subscribers (" + intocolumnlist(0, INTO_IMPORTED) + ") SELECT " +
-                            intocolumnlist(0, INTO_RECEIVED) +
-                            ", $1::text FROM talvex_staging ORDER BY id ON CONFLICT (id) DO NOTHING RETURNING id";
+    const std::string sql =
+        "INSERT INTO subscribers (" + intocolumnlist(0, INTO_IMPORTED) + ") SELECT " +
+        intocolumnlist(0, INTO_RECEIVED) +
+        ", $1::text FROM talvex_staging ORDER BY id ON CONFLICT (id) DO NOTHING RETURNING id";
     const std::string now = intonow();
     const char* const params[] = {now.c_str()};
     const RESULT r(PQexecParams(d.conn, sql.c_str(), 1, nullptr, params, nullptr, nullptr, 0), PQclear);

@@ -6,10 +6,10 @@
 // leaves the file as of its last COMMIT.
 #include "reader/intodb.h"
 
-#include <sqlite3.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 struct LITEDB {
@@ -25,7 +25,7 @@ void liteclose(LITEDB* d)
 {
     sqlite3_finalize(d->insert);
     sqlite3_close(d->db);
-    delete d;
+    std::default_delete<LITEDB>()(d);
 }
 
 // Makes the file, readable by its owner alone, unless it is there.
@@ -49,22 +49,17 @@ bool exec(sqlite3* db, const char* sql, std::string& err)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(db, "the SQLite file", err);
 }
 
-// The first column of the statement's first row, as text.
+int keepvalue(void* out, int n, char** values, char** /*names*/)
+{
+    *static_cast<std::string*>(out) = n > 0 && values[0] != nullptr ? values[0] : "";
+    return 0;
+}
+
+// The first column of the statement's (last) row, as text.
 bool firstof(sqlite3* db, const char* sql, std::string& out, std::string& err)
 {
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(st, 0);
-        out = text == nullptr ? "" : reinterpret_cast<const char*>(text);
-    }
-    const bool good = rc == SQLITE_ROW || rc == SQLITE_DONE;
-    if (!good)
-        fail(db, "the SQLite file cannot be read", err);
-    sqlite3_finalize(st);
-    return good;
+    return sqlite3_exec(db, sql, keepvalue, &out, nullptr) == SQLITE_OK ||
+           fail(db, "the SQLite file cannot be read", err);
 }
 
 // What the file holds: its version (user_version, 0 for none) and whether
@@ -107,18 +102,13 @@ bool prepareinsert(LITEDB& d, std::string& err)
     for (size_t i = 0; i < INTO_NCOLUMNS; ++i)
         sql += i == 0 ? "?" : ", ?";
     sql += ") ON CONFLICT (id) DO NOTHING";
-    return sqlite3_prepare_v3(d.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &d.insert, nullptr) == SQLITE_OK ||
+    return sqlite3_prepare_v3(d.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &d.insert, nullptr) ==
+               SQLITE_OK ||
            fail(d.db, "the SQLite file cannot be stored into", err);
 }
 
 // A relative name is given as ./name, which SQLite never takes for a URI.
 std::string filename(const std::string& path) { return path.starts_with('/') ? path : "./" + path; }
-
-int keepmode(void* mode, int n, char** values, char** /*names*/)
-{
-    *static_cast<std::string*>(mode) = n > 0 && values[0] != nullptr ? values[0] : "";
-    return 0;
-}
 
 // Puts the file in write-ahead log mode. Two connections that change the
 // mode at once can find each other's lock where SQLite does not wait (it
@@ -131,7 +121,7 @@ bool walmode(sqlite3* db, std::string& err)
     for (int waited = 0; rc == SQLITE_BUSY && waited < BUSY_MS; waited += 10) {
         if (waited > 0)
             sqlite3_sleep(10);
-        rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", keepmode, &mode, nullptr);
+        rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", keepvalue, &mode, nullptr);
     }
     if (rc != SQLITE_OK)
         return fail(db, "the SQLite file cannot be read", err);
@@ -149,7 +139,8 @@ bool setup(LITEDB& d, const std::string& name, std::string& err)
         return fail(d.db, "the SQLite file cannot be opened", err);
     INTOSCHEMA found{};
     return sqlite3_busy_timeout(d.db, BUSY_MS) == SQLITE_OK && schemaof(d.db, found, err) &&
-           found != INTOSCHEMA::REFUSE && walmode(d.db, err) && makeschema(d.db, err) && prepareinsert(d, err);
+           found != INTOSCHEMA::REFUSE && walmode(d.db, err) && makeschema(d.db, err) &&
+           prepareinsert(d, err);
 }
 }  // namespace
 
@@ -177,10 +168,10 @@ void bindrow(sqlite3_stmt* st, const INTOROW& r, const std::string& received, co
         else
             sqlite3_bind_text(st, at, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     }
-    sqlite3_bind_text(st, static_cast<int>(INTO_RECEIVED + 1), received.data(), static_cast<int>(received.size()),
-                      SQLITE_STATIC);
-    sqlite3_bind_text(st, static_cast<int>(INTO_IMPORTED + 1), imported.data(), static_cast<int>(imported.size()),
-                      SQLITE_STATIC);
+    sqlite3_bind_text(st, static_cast<int>(INTO_RECEIVED + 1), received.data(),
+                      static_cast<int>(received.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, static_cast<int>(INTO_IMPORTED + 1), imported.data(),
+                      static_cast<int>(imported.size()), SQLITE_STATIC);
 }
 
 bool insertrows(LITEDB& d, std::span<const INTOROW> rows, std::vector<char>& isnew)

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,7 +179,8 @@ void hastheoutputscolumns(const PGROWS& columns, const PGROWS& key, const std::s
     EXPECT_EQ(columns[1][0], "file");
     EXPECT_NE(std::find(columns.begin(), columns.end(), std::vector<std::string>{"host_mask", "INTEGER"}),
               columns.end());
-    EXPECT_NE(std::find(columns.begin(), columns.end(), std::vector<std::string>{"hosts", "TEXT"}), columns.end());
+    EXPECT_NE(std::find(columns.begin(), columns.end(), std::vector<std::string>{"hosts", "TEXT"}),
+              columns.end());
 }
 
 size_t maskcolumn()
@@ -225,7 +228,7 @@ void storesnothingofabadbatch(const TESTDB& t, const std::string& refuse, std::v
     EXPECT_EQ(stored(*db, batchof({"ok1", "ok2", "ok3"}, 0)), (std::vector<char>{1, 1, 1}));
 }
 
-// Runs fn in a child process; gives what it wrote to its pipe, or fails.
+// Runs fn in a child process; from gets what fn gives back.
 pid_t child(const std::function<std::string()>& fn, int& from)
 {
     int fds[2];
@@ -242,6 +245,36 @@ pid_t child(const std::function<std::string()>& fn, int& from)
     from = fds[0];
     return pid;
 }
+
+// A count that processes forked after it share, by which they meet.
+class MEETING {
+public:
+    MEETING()
+        : at_(static_cast<std::atomic<int>*>(mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                                                  MAP_SHARED | MAP_ANONYMOUS, -1, 0)))
+    {
+        new (at_) std::atomic<int>(0);
+    }
+    MEETING(const MEETING&) = delete;
+    MEETING& operator=(const MEETING&) = delete;
+    MEETING(MEETING&&) = delete;
+    MEETING& operator=(MEETING&&) = delete;
+    ~MEETING() { munmap(at_, sizeof(std::atomic<int>)); }
+
+    // Waits until each of the two has come here n times (n from 1), for at
+    // most a minute.
+    void meet(int n)
+    {
+        at_->fetch_add(1);
+        for (int i = 0; i < 60000 && at_->load() < 2 * n; ++i)
+            usleep(1000);
+    }
+    // One of the two leaves: the other no longer waits for it.
+    void leave() { at_->store(1 << 30); }
+
+private:
+    std::atomic<int>* at_;
+};
 
 // Waits at most two minutes for the child; its exit status, or -1.
 int waitfor(pid_t pid)
@@ -271,29 +304,45 @@ std::string readall(int fd)
 // Two processes import the same ids at once, each in its own order and
 // batches, into a database neither has used yet: neither fails, the ids
 // each count as new add up to all of them, and the table has each once.
+// The ids come in rounds, each round's new to both, and the two start each
+// batch together, so that they store the same new ids side by side many
+// times.
 void twoimportsatonce(const TESTDB& t)
 {
-    constexpr size_t IDS = 400;
-    constexpr size_t PER = 50;
-    const auto import = [&t](unsigned seed) {
-        std::vector<std::string> ids;
-        for (size_t i = 0; i < IDS; ++i)
-            ids.push_back("id" + std::to_string(i));
-        std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
+    constexpr size_t ROUNDS = 8;
+    constexpr size_t IDS = 500;  // a round's
+    constexpr size_t PER = 250;
+    MEETING meeting;
+    const auto import = [&t, &meeting](unsigned seed) {
+        std::mt19937 random(seed);
         std::string err;
+        int met = 0;
+        meeting.meet(++met);
         INTOHANDLE db = intoopen(t.target, err);
         size_t fresh = 0;
-        for (size_t at = 0; db && at < IDS; at += PER) {
-            const BATCH b = batchof(std::vector<std::string>(ids.begin() + at, ids.begin() + at + PER), at);
-            std::vector<char> isnew;
-            if (!intostore(*db, b.rows, isnew, err))
-                return "error: " + err;
-            fresh += static_cast<size_t>(std::count(isnew.begin(), isnew.end(), 1));
+        for (size_t round = 0; db && round < ROUNDS; ++round) {
+            std::vector<std::string> ids;
+            for (size_t i = 0; i < IDS; ++i)
+                ids.push_back("r" + std::to_string(round) + "id" + std::to_string(i));
+            std::shuffle(ids.begin(), ids.end(), random);
+            for (size_t at = 0; at < IDS; at += PER) {
+                const BATCH b =
+                    batchof(std::vector<std::string>(ids.begin() + static_cast<ptrdiff_t>(at),
+                                                     ids.begin() + static_cast<ptrdiff_t>(at + PER)),
+                            at);
+                std::vector<char> isnew;
+                meeting.meet(++met);
+                if (!intostore(*db, b.rows, isnew, err))
+                    break;
+                fresh += static_cast<size_t>(std::count(isnew.begin(), isnew.end(), 1));
+            }
         }
-        return db ? std::to_string(fresh) : "error: " + err;
+        meeting.leave();
+        return err.empty() ? std::to_string(fresh) : "error: " + err;
     };
     int from[2] = {-1, -1};
-    const pid_t pids[2] = {child([&] { return import(1); }, from[0]), child([&] { return import(2); }, from[1])};
+    const pid_t pids[2] = {child([&] { return import(1); }, from[0]),
+                           child([&] { return import(2); }, from[1])};
     size_t fresh = 0;
     for (int i = 0; i < 2; ++i) {
         ASSERT_GT(pids[i], 0);
@@ -302,9 +351,9 @@ void twoimportsatonce(const TESTDB& t)
         ASSERT_EQ(out.find("error"), std::string::npos) << out;
         fresh += std::stoul(out);
     }
-    EXPECT_EQ(fresh, IDS);
+    EXPECT_EQ(fresh, ROUNDS * IDS);
     EXPECT_EQ(t.query("SELECT count(*), count(DISTINCT id) FROM subscribers"),
-              (PGROWS{{std::to_string(IDS), std::to_string(IDS)}}));
+              (PGROWS{{std::to_string(ROUNDS * IDS), std::to_string(ROUNDS * IDS)}}));
 }
 
 // -------------------------------------------------------------- SQLite
@@ -330,8 +379,10 @@ PGROWS litequery(const std::string& path, const std::string& sql)
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             rows.emplace_back();
             for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                rows.back().emplace_back(text == nullptr ? "" : std::string(text, sqlite3_column_bytes(st, i)));
+                const auto* text =
+                    static_cast<const char*>(static_cast<const void*>(sqlite3_column_text(st, i)));
+                rows.back().emplace_back(text == nullptr ? ""
+                                                         : std::string(text, sqlite3_column_bytes(st, i)));
             }
         }
         EXPECT_EQ(rc, SQLITE_DONE) << sql << ": " << sqlite3_errmsg(raw);
@@ -370,9 +421,10 @@ TEST_F(IntoSqlite, TableHasTheOutputsColumnsThenTheTimes)
 {
     std::string err;
     ASSERT_TRUE(intoopen(path, err)) << err;  // a plain path
-    hastheoutputscolumns(litequery(path, "SELECT name, type FROM pragma_table_info('subscribers') ORDER BY cid"),
-                         litequery(path, "SELECT name FROM pragma_table_info('subscribers') WHERE pk > 0"),
-                         litequery(path, "PRAGMA user_version").at(0).at(0));
+    hastheoutputscolumns(
+        litequery(path, "SELECT name, type FROM pragma_table_info('subscribers') ORDER BY cid"),
+        litequery(path, "SELECT name FROM pragma_table_info('subscribers') WHERE pk > 0"),
+        litequery(path, "PRAGMA user_version").at(0).at(0));
     EXPECT_EQ(litequery(path, "PRAGMA journal_mode"), (PGROWS{{"wal"}}));
 }
 
@@ -469,20 +521,21 @@ TEST_F(IntoPostgres, TableHasTheOutputsColumnsThenTheTimes)
     const TESTDB db = database("subs");
     std::string err;
     ASSERT_TRUE(intoopen(db.target, err)) << err;
-    hastheoutputscolumns(db.query("SELECT column_name, upper(data_type) FROM information_schema.columns "
-                                  "WHERE table_name = 'subscribers' ORDER BY ordinal_position"),
-                         db.query("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-                                  "AND a.attnum = ANY(i.indkey) WHERE i.indrelid = 'subscribers'::regclass "
-                                  "AND i.indisprimary"),
-                         db.query("SELECT version FROM talvex_schema").at(0).at(0));
+    hastheoutputscolumns(
+        db.query("SELECT column_name, upper(data_type) FROM information_schema.columns "
+                 "WHERE table_name = 'subscribers' ORDER BY ordinal_position"),
+        db.query("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                 "AND a.attnum = ANY(i.indkey) WHERE i.indrelid = 'subscribers'::regclass "
+                 "AND i.indisprimary"),
+        db.query("SELECT version FROM talvex_schema").at(0).at(0));
     EXPECT_EQ(db.query("SELECT count(*) FROM talvex_schema"), (PGROWS{{"1"}}));
 }
 
 TEST_F(IntoPostgres, RefusesAnotherVersionAndLeavesTheDatabaseAsItIs)
 {
     const CASE<const char*, const char*> cases[] = {
-        {"another version", "CREATE TABLE talvex_schema (version integer); INSERT INTO talvex_schema VALUES (2)",
-         "version 2"},
+        {"another version",
+         "CREATE TABLE talvex_schema (version integer); INSERT INTO talvex_schema VALUES (2)", "version 2"},
         {"a version table without a version", "CREATE TABLE talvex_schema (version integer)", "one version"},
         {"the table without a version", "CREATE TABLE subscribers (id text PRIMARY KEY, file text)",
          "\"subscribers\" without the version"},

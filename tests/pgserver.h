@@ -44,6 +44,8 @@ public:
     PGSERVER() = default;
     PGSERVER(const PGSERVER&) = delete;
     PGSERVER& operator=(const PGSERVER&) = delete;
+    PGSERVER(PGSERVER&&) = delete;
+    PGSERVER& operator=(PGSERVER&&) = delete;
     ~PGSERVER() { stop(); }
 
     // Makes the cluster and starts the server; false with why (the
@@ -57,23 +59,26 @@ public:
         const passwd* pw = getpwnam("postgres");
         if (pw == nullptr)
             return failed("there is no user \"postgres\" (is the server installed? scripts/deps)");
-        const std::string bin = bindir();
-        if (bin.empty())
-            return failed("pg_config --bindir names no folder (scripts/deps)");
         std::string tmpl = testing::TempDir() + "talvexpg-XXXXXX";
         if (mkdtemp(tmpl.data()) == nullptr)
             return failed(std::string("no temporary folder: ") + strerror(errno));
         dir_ = tmpl;
+        if (!run({"pg_config", "--bindir"}, "bindir", why))
+            return false;
+        bin_ = textof("bindir");
+        while (!bin_.empty() && std::isspace(static_cast<unsigned char>(bin_.back())) != 0)
+            bin_.pop_back();
         if (chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0)
             return failed(std::string("the folder cannot be given to postgres: ") + strerror(errno));
-        if (!run({bin + "/initdb", "-D", data(), "-A", "trust", "-U", "postgres", "-E", "UTF8", "--no-locale",
-                  "--no-sync", "--no-instructions"},
-                 why))
+        if (!runpg("initdb",
+                   {"-D", data(), "-A", "trust", "-U", "postgres", "-E", "UTF8", "--no-locale", "--no-sync",
+                    "--no-instructions"},
+                   why))
             return false;
         std::ofstream(data() + "/postgresql.conf", std::ios::app)
             << "listen_addresses = ''\nunix_socket_directories = '" << dir_ << "'\nfsync = off\n";
         started_ = true;
-        return run({bin + "/pg_ctl", "-D", data(), "-l", dir_ + "/server.log", "-w", "-t", "60", "start"}, why);
+        return runpg("pg_ctl", {"-D", data(), "-l", dir_ + "/server.log", "-w", "-t", "60", "start"}, why);
     }
 
     // The URI of a database of the server, as user "postgres" unless user
@@ -94,8 +99,8 @@ public:
         const std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(c.get(), sql.c_str()), PQclear);
         const ExecStatusType s = PQresultStatus(r.get());
         if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
-            const std::string msg = PQstatus(c.get()) == CONNECTION_OK ? PQresultErrorMessage(r.get())
-                                                                        : PQerrorMessage(c.get());
+            const std::string msg =
+                PQstatus(c.get()) == CONNECTION_OK ? PQresultErrorMessage(r.get()) : PQerrorMessage(c.get());
             if (err != nullptr)
                 *err = msg;
             else
@@ -112,21 +117,10 @@ public:
 
 private:
     std::string dir_;
+    std::string bin_;  // where initdb and pg_ctl are: pg_config --bindir
     bool started_ = false;
 
     std::string data() const { return dir_ + "/data"; }
-
-    static std::string bindir()
-    {
-        std::string out;
-        const std::unique_ptr<FILE, int (*)(FILE*)> p(popen("pg_config --bindir 2>/dev/null", "r"), pclose);
-        char buf[4096];
-        while (p && fgets(buf, sizeof buf, p.get()) != nullptr)
-            out += buf;
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-            out.pop_back();
-        return out;
-    }
 
     static std::string encoded(const std::string& s)
     {
@@ -142,20 +136,20 @@ private:
         return out;
     }
 
-    // Runs a program of the server's as "postgres" in the folder, its
-    // output into the folder's commands.log, for at most two minutes.
-    bool run(std::vector<std::string> args, std::string& why) const
+    // Runs a program in the folder, its output appended to the file log
+    // there, for at most two minutes.
+    bool run(std::vector<std::string> args, const std::string& log, std::string& why) const
     {
-        args.insert(args.begin(), {"runuser", "-u", "postgres", "--"});
-        const std::string log = dir_ + "/commands.log";
+        const std::string path = dir_ + "/" + log;
         const pid_t pid = fork();
         if (pid == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             const int in = open("/dev/null", O_RDONLY);
             if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
                 chdir(dir_.c_str()) != 0)
                 _exit(126);
             std::vector<char*> argv;
+            argv.reserve(args.size() + 1);
             for (std::string& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -175,16 +169,31 @@ private:
         }
         if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
             return true;
-        std::ostringstream text;
-        text << std::ifstream(log).rdbuf();
-        why = args[4] + " failed (status " + std::to_string(status) + "):\n" + text.str();
+        std::string command;
+        for (const std::string& a : args)
+            command += a + " ";
+        why = command + "failed (status " + std::to_string(status) + "):\n" + textof(log);
         return false;
+    }
+
+    // One of the server's programs, run as "postgres".
+    bool runpg(const std::string& program, std::vector<std::string> args, std::string& why) const
+    {
+        args.insert(args.begin(), {"runuser", "-u", "postgres", "--", bin_ + "/" + program});
+        return run(std::move(args), "commands.log", why);
+    }
+
+    std::string textof(const std::string& log) const
+    {
+        std::ostringstream text;
+        text << std::ifstream(dir_ + "/" + log).rdbuf();
+        return text.str();
     }
 
     void stop()
     {
         std::string why;
-        if (started_ && !run({bindir() + "/pg_ctl", "-D", data(), "-m", "immediate", "-w", "-t", "30", "stop"}, why))
+        if (started_ && !runpg("pg_ctl", {"-D", data(), "-m", "immediate", "-w", "-t", "30", "stop"}, why))
             ADD_FAILURE() << "the server did not stop: " << why;
         started_ = false;
         std::error_code ec;
@@ -206,7 +215,8 @@ protected:
         const bool mustrun = ci != nullptr && std::string_view(ci) == "true";
         if (geteuid() != 0) {
             if (mustrun)
-                FAIL() << "the PostgreSQL tests run as root (the server runs as the user postgres)";
+                FAIL() << "with CI=true the PostgreSQL tests must run as root (the server runs as the user "
+                          "postgres)";
             GTEST_SKIP() << "the PostgreSQL tests run only as root (the server runs as the user postgres)";
         }
         std::string why;
