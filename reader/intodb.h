@@ -19,8 +19,11 @@
 constexpr long INTO_VERSION = 1;
 
 // The table's columns after the output's.
-constexpr size_t INTO_RECEIVED = NOUT;      // INTOROW::received
-constexpr size_t INTO_IMPORTED = NOUT + 1;  // when the row's transaction committed
+constexpr size_t INTO_RECEIVED = NOUT;  // INTOROW::received
+// When the row's transaction committed: the time is taken once nothing is
+// left to wait for, after the write lock is taken (SQLite) or the rows are
+// staged (PostgreSQL); the rows go in and COMMIT follows at once.
+constexpr size_t INTO_IMPORTED = NOUT + 1;
 constexpr size_t INTO_NCOLUMNS = NOUT + 2;
 
 // The name of the table's column i (0 to INTO_NCOLUMNS - 1).

@@ -33,7 +33,7 @@ void pgclose(PGDB* d)
 
 bool namechar(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
 // libpq's or the server's message on one line, with the target and the
