@@ -31,10 +31,7 @@ void pgclose(PGDB* d)
     std::default_delete<PGDB>()(d);
 }
 
-bool namechar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
+bool namechar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // libpq's or the server's message on one line, with the target and the
 // user's name (where it stands as a word) taken out.
