@@ -184,9 +184,8 @@ std::vector<DAMAGED> damaged()
         {"column 27 unquoted", cut(withcolumn(27, "")), 2, 24, "column 27: not the empty quoted constant"},
         {"an answer column unquoted", cut(withcolumn(40, "1234")), 2, 60, "column 40: not quoted"},
         {"the amount quoted", cut(withcolumn(26, "\"15\"")), 2, 23, "column 26: the amount is quoted"},
-        {"the host mask 64", cut(withcolumn(38, "64")), 2, 56,
-         "column 38: the mask 64 is out of range 0 to 63"},
-        {"the platform mask 256", cut(withcolumn(39, "256")), 2, 58, "the mask 256 is out of range 0 to 255"},
+        {"the host mask 64", cut(withcolumn(38, "64")), 2, 56, "column 38: the mask is out of range 0 to 63"},
+        {"the platform mask 256", cut(withcolumn(39, "256")), 2, 58, "the mask is out of range 0 to 255"},
         {"a mask of many digits", cut(withcolumn(39, "99999999999999999999999")), 2, 58,
          "out of range 0 to 255"},
         {"a mask with a leading zero", cut(withcolumn(38, "07")), 2, 56,
@@ -234,6 +233,30 @@ TEST(ReadRecord, TooFewColumnsInAFullLastLinePointPastIt)
     EXPECT_EQ(err.line, 2u);
     EXPECT_EQ(err.column, 66u);
     EXPECT_NE(err.what.find("40 columns"), std::string::npos) << err.what;
+}
+
+// What a message says of a damaged column is the format's own constants,
+// never what the file holds: a forged value cannot reach the terminal the
+// message is read on, nor a mask's digits the log.
+TEST(ReadRecord, AMessageNeverQuotesTheFilesValue)
+{
+    // The column as the file holds it, and the whole message.
+    const CASE<std::string, const char*> cases[] = {
+        {.in = cut(withcolumn(39, "256")), .want = "column 39: the mask is out of range 0 to 255"},
+        {.in = cut(withcolumn(38, "99999999999999999999999")),
+         .want = "column 38: the mask is out of range 0 to 63"},
+        {.in = cut(withcolumn(38, "\x1B[2J")), .want = "column 38: not a decimal number"},
+        {.in = cut(withcolumn(1, "\x1B]0;PWNED\x07")), .want = "column 1: not the constant 0"},
+        {.in = cut(withcolumn(3, "\"\x1B[31m\"")), .want = "column 3: not the empty quoted constant \"\""},
+        {.in = cut(withcolumn(26, "\"\x1B[2J\"")), .want = "column 26: the amount is quoted"},
+        {.in = cut(withcolumn(40, "\x1B[2J")), .want = "column 40: not quoted"},
+    };
+    forcases(cases, [](const auto& tc) {
+        SUBRECORD rec;
+        READERROR err;
+        ASSERT_FALSE(readrecord(tc.in, rec, err));
+        EXPECT_EQ(err.what, tc.want);
+    });
 }
 
 // ------------------------------------------------------------ the older form
