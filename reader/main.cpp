@@ -155,7 +155,8 @@ ssize_t readall(int fd, std::vector<char>& buf)
 
 // Reads, checks and writes out one file ("-" for standard input); returns 0
 // when it was read, 1 when it failed a check or could not be read.
-int readone(const char* file, const OPTIONS& opt, std::vector<char>& buf, SUBRECORD& rec, std::string& out)
+int readone(const char* file, const OPTIONS& opt, std::vector<char>& buf, SUBRECORD& rec, OUTROW& row,
+            std::string& out)
 {
     const std::string_view name = file;
     const bool stdinput = name == "-";
@@ -179,10 +180,11 @@ int readone(const char* file, const OPTIONS& opt, std::vector<char>& buf, SUBREC
                           " columns; the amount is read without its group separator\n");
     if (opt.check)
         return 0;
+    outrowof(rec, "", name, opt.card, row);
     if (opt.format == FORMAT::CSV)
-        csvrow(out, name, rec, opt.card);
+        csvrow(out, row, FORMULAS::GUARD);
     else
-        jsonline(out, name, rec, opt.card);
+        jsonline(out, row);
     if (out.size() >= FLUSH_AT)
         flush(out);
     return 0;
@@ -203,11 +205,12 @@ int main(int argc, char** argv)
 
     std::vector<char> buf(1 << 16);
     SUBRECORD rec;
+    OUTROW row;
     int status = 0;
     if (opt.files.empty())
-        status = readone("-", opt, buf, rec, out);
+        status = readone("-", opt, buf, rec, row, out);
     for (const char* name : opt.files)
-        status |= readone(name, opt, buf, rec, out);
+        status |= readone(name, opt, buf, rec, row, out);
     flush(out);
     return status;
 }

@@ -98,10 +98,10 @@ protected:
 };
 
 constexpr char HEADER[] =
-    "file,last_name,first_name,job_title,company,address_details,address,city,state,zip,"
+    "id,file,last_name,first_name,job_title,company,address_details,address,city,state,zip,"
     "zip_ext,country,work_phone,home_phone,date,amount,verification_code,subscribe,"
-    "title_letter,title_other,interest,registered,purchases,systems,host_mask,"
-    "platform_mask,card_number,card_expiry\r\n";
+    "title_letter,title_other,interest,registered,purchases,systems,host_mask,hosts,"
+    "platform_mask,platforms,card_number,card_expiry\r\n";
 
 TEST_F(ReaderInAnEmptyFolder, GoodFilesGiveRowsAndADamagedOneItsMessage)
 {
@@ -114,9 +114,10 @@ TEST_F(ReaderInAnEmptyFolder, GoodFilesGiveRowsAndADamagedOneItsMessage)
 
     const RUN r = run({"a.sub", "c.sub", "b.sub", "missing.sub", "d.sub"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, std::string(HEADER) + "a.sub,Smith,,,,,,,,,,,,,,1500,,,,,,,,,0,0,************1111,\r\n"
-                                           "b.sub,Jones,,,,,,,,,,,,,,,,,,,,,,,1,0,,\r\n"
-                                           "d.sub,,J\xC3\xBCrgen,,,,,,,,,,,,,,,,,,,,,,0,0,,\r\n");
+    EXPECT_EQ(r.out, std::string(HEADER) +
+                         ",a.sub,Smith,,,,,,,,,,,,,,1500,,,,,,,,,0,,0,,************1111,\r\n"
+                         ",b.sub,Jones,,,,,,,,,,,,,,,,,,,,,,,1,Mainframe,0,,,\r\n"
+                         ",d.sub,,J\xC3\xBCrgen,,,,,,,,,,,,,,,,,,,,,,0,,0,,,\r\n");
     EXPECT_EQ(r.err, "c.sub:1:65: the line has 64 characters; every record line but the last has 65\n"
                      "missing.sub: No such file or directory\n");
 }
@@ -129,9 +130,10 @@ TEST_F(ReaderInAnEmptyFolder, EveryFileGoodIsStatusZero)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
-    EXPECT_TRUE(r.out.starts_with("{\"file\":\"a.sub\",")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("{\"id\":\"\",\"file\":\"a.sub\",")) << r.out;
     EXPECT_NE(r.out.find("\"card_number\":\"4111111111111111\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"platforms\":[\"Windows\"]}\n{\"file\":\"b.sub\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"platforms\":[\"Windows\"],"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("}\n{\"id\":\"\",\"file\":\"b.sub\""), std::string::npos) << r.out;
 
     r = run({"--check", "a.sub", "b.sub"});
     EXPECT_EQ(r.status, 0);
@@ -144,7 +146,7 @@ TEST_F(ReaderInAnEmptyFolder, StandardInputIsNamedDash)
     store(dir / "empty.sub", "");
     RUN r = run({}, "a.sub");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(HEADER) + "-,Smith,,,,,,,,,,,,,,,,,,,,,,,0,0,,\r\n");
+    EXPECT_EQ(r.out, std::string(HEADER) + ",'-,Smith,,,,,,,,,,,,,,,,,,,,,,,0,,0,,,\r\n");
 
     r = run({"--check", "-"}, "empty.sub");
     EXPECT_EQ(r.status, 1);
@@ -163,7 +165,7 @@ TEST_F(ReaderInAnEmptyFolder, TheOlderFormIsReadWithAWarning)
 
     const RUN run1 = run({"old.sub"});
     EXPECT_EQ(run1.status, 0);
-    EXPECT_EQ(run1.out, std::string(HEADER) + "old.sub,,,,,,,,,,,,,,,1500,,,,,,,,,0,0,,\r\n");
+    EXPECT_EQ(run1.out, std::string(HEADER) + ",old.sub,,,,,,,,,,,,,,,1500,,,,,,,,,0,,0,,,\r\n");
     EXPECT_NE(run1.err.find("old.sub: warning: "), std::string::npos) << run1.err;
 }
 
