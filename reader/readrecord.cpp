@@ -260,8 +260,7 @@ bool checkcolumn(const std::string& joined, size_t i, const SPAN& s, const std::
             m = m * 10 + static_cast<unsigned long>(d - '0');
             if (m > limit)
                 return failat(joined, s.start, err,
-                              columnname(i) + ": the mask " + value + " is out of range 0 to " +
-                                  std::to_string(limit));
+                              columnname(i) + ": the mask is out of range 0 to " + std::to_string(limit));
         }
         mask = m;
         break;

@@ -1,7 +1,9 @@
 // Reading record files back: the writer's records give the answers exactly,
 // every damaged file is refused at the place of its fault, the older
 // 42-column form is read with its amount joined, and the output shows the
-// card number masked unless asked for whole.
+// card number masked unless asked for whole, never a control character, and
+// no formula a spreadsheet would run. File names are shown in UTF-8 and
+// quoted in messages as ls quotes them; the values' checks warn.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,8 +14,10 @@
 
 #include "app/record.h"
 #include "model/answers.h"
+#include "reader/names.h"
 #include "reader/readout.h"
 #include "reader/readrecord.h"
+#include "reader/valuecheck.h"
 #include "tests/casetable.h"
 #include "tests/recordtext.h"
 
@@ -184,9 +188,8 @@ std::vector<DAMAGED> damaged()
         {"column 27 unquoted", cut(withcolumn(27, "")), 2, 24, "column 27: not the empty quoted constant"},
         {"an answer column unquoted", cut(withcolumn(40, "1234")), 2, 60, "column 40: not quoted"},
         {"the amount quoted", cut(withcolumn(26, "\"15\"")), 2, 23, "column 26: the amount is quoted"},
-        {"the host mask 64", cut(withcolumn(38, "64")), 2, 56,
-         "column 38: the mask 64 is out of range 0 to 63"},
-        {"the platform mask 256", cut(withcolumn(39, "256")), 2, 58, "the mask 256 is out of range 0 to 255"},
+        {"the host mask 64", cut(withcolumn(38, "64")), 2, 56, "column 38: the mask is out of range 0 to 63"},
+        {"the platform mask 256", cut(withcolumn(39, "256")), 2, 58, "the mask is out of range 0 to 255"},
         {"a mask of many digits", cut(withcolumn(39, "99999999999999999999999")), 2, 58,
          "out of range 0 to 255"},
         {"a mask with a leading zero", cut(withcolumn(38, "07")), 2, 56,
@@ -234,6 +237,30 @@ TEST(ReadRecord, TooFewColumnsInAFullLastLinePointPastIt)
     EXPECT_EQ(err.line, 2u);
     EXPECT_EQ(err.column, 66u);
     EXPECT_NE(err.what.find("40 columns"), std::string::npos) << err.what;
+}
+
+// What a message says of a damaged column is the format's own constants,
+// never what the file holds: a forged value cannot reach the terminal the
+// message is read on, nor a mask's digits the log.
+TEST(ReadRecord, AMessageNeverQuotesTheFilesValue)
+{
+    // The column as the file holds it, and the whole message.
+    const CASE<std::string, const char*> cases[] = {
+        {.in = cut(withcolumn(39, "256")), .want = "column 39: the mask is out of range 0 to 255"},
+        {.in = cut(withcolumn(38, "99999999999999999999999")),
+         .want = "column 38: the mask is out of range 0 to 63"},
+        {.in = cut(withcolumn(38, "\x1B[2J")), .want = "column 38: not a decimal number"},
+        {.in = cut(withcolumn(1, "\x1B]0;PWNED\x07")), .want = "column 1: not the constant 0"},
+        {.in = cut(withcolumn(3, "\"\x1B[31m\"")), .want = "column 3: not the empty quoted constant \"\""},
+        {.in = cut(withcolumn(26, "\"\x1B[2J\"")), .want = "column 26: the amount is quoted"},
+        {.in = cut(withcolumn(40, "\x1B[2J")), .want = "column 40: not quoted"},
+    };
+    forcases(cases, [](const auto& tc) {
+        SUBRECORD rec;
+        READERROR err;
+        ASSERT_FALSE(readrecord(tc.in, rec, err));
+        EXPECT_EQ(err.what, tc.want);
+    });
 }
 
 // ------------------------------------------------------------ the older form
@@ -305,6 +332,57 @@ SUBRECORD readback(const std::vector<std::pair<int, std::string>>& values)
     return rec;
 }
 
+OUTROW rowof(const SUBRECORD& rec, std::string_view file = "a.sub", CARDSHOW card = CARDSHOW::LAST4)
+{
+    OUTROW row;
+    EXPECT_TRUE(outrowof(rec, "0123abcd", file, card, row));
+    return row;
+}
+
+std::string csvof(const OUTROW& row, FORMULAS formulas = FORMULAS::GUARD)
+{
+    std::string csv;
+    csvrow(csv, row, formulas);
+    return csv;
+}
+
+std::string jsonof(const OUTROW& row)
+{
+    std::string json;
+    jsonline(json, row);
+    return json;
+}
+
+// The place of an output column by its name.
+size_t outat(std::string_view name)
+{
+    for (size_t k = 0; k < NOUT; ++k)
+        if (OUTCOLUMNS[k].name == name)
+            return k;
+    ADD_FAILURE() << "no output column " << name;
+    return 0;
+}
+
+// The codes of the text's C0 control characters and DELs, but for the line
+// end given.
+std::string controlsin(std::string_view text, std::string_view end)
+{
+    std::string found;
+    EXPECT_TRUE(text.ends_with(end)) << text;
+    text.remove_suffix(end.size());
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            found += std::to_string(static_cast<int>(c)) + " ";
+    return found;
+}
+
+// The control pictures (U+2400 + the code) and U+FFFD in UTF-8.
+#define PIC_ESC "\xE2\x90\x9B"
+#define PIC_BEL "\xE2\x90\x87"
+#define PIC_TAB "\xE2\x90\x89"
+#define PIC_CR "\xE2\x90\x8D"
+#define FFFD "\xEF\xBF\xBD"
+
 TEST(ShownCard, MaskedToItsLastFourOrWhole)
 {
     // The card number, and what is shown of it masked.
@@ -321,44 +399,51 @@ TEST(ShownCard, MaskedToItsLastFourOrWhole)
     });
 }
 
+TEST(ReaderOutput, TheColumnsAreTheIdTheFileAndTheAnswersWithEachMasksLabels)
+{
+    std::string header;
+    csvheader(header);
+    EXPECT_EQ(header, "id,file,last_name,first_name,job_title,company,address_details,address,city,state,zip,"
+                      "zip_ext,country,work_phone,home_phone,date,amount,verification_code,subscribe,"
+                      "title_letter,title_other,interest,registered,purchases,systems,host_mask,hosts,"
+                      "platform_mask,platforms,card_number,card_expiry\r\n");
+    EXPECT_EQ(OUTCOLUMNS[outat("amount")].kind, OUTKIND::AMOUNT);
+    EXPECT_EQ(OUTCOLUMNS[outat("hosts")].kind, OUTKIND::LABELS);
+    EXPECT_EQ(OUTCOLUMNS[outat("platform_mask")].column, columnof(SLOT_PLATBOX));
+}
+
 TEST(ReaderOutput, EveryOutputMasksTheCardUnlessAskedForWhole)
 {
     const SUBRECORD rec = readback({{SLOT_CARD, "4111111111111111"}, {SLOT_EXPIRY, "12/94"}});
     for (const CARDSHOW show : {CARDSHOW::LAST4, CARDSHOW::FULL}) {
         const std::string card = show == CARDSHOW::FULL ? "4111111111111111" : "************1111";
-        std::string csv;
-        csvrow(csv, "a.sub", rec, show);
+        const OUTROW row = rowof(rec, "a.sub", show);
+        const std::string csv = csvof(row);
         EXPECT_TRUE(csv.ends_with("," + card + ",12/94\r\n")) << csv;
-        std::string json;
-        jsonline(json, "a.sub", rec, show);
+        const std::string json = jsonof(row);
         EXPECT_NE(json.find("\"card_number\":\"" + card + "\",\"card_expiry\":\"12/94\""), std::string::npos)
             << json;
         EXPECT_EQ((csv + json).find("41111"), show == CARDSHOW::FULL ? csv.find("41111") : std::string::npos);
     }
 }
 
-TEST(ReaderOutput, CsvHasAHeaderAndOneRowOfTheAnswerColumns)
+TEST(ReaderOutput, CsvIsOneRowOfTheColumnsInUtf8)
 {
-    std::string csv;
-    csvheader(csv);
-    EXPECT_EQ(
-        csv, "file,last_name,first_name,job_title,company,address_details,address,city,state,zip,zip_ext,"
-             "country,work_phone,home_phone,date,amount,verification_code,subscribe,title_letter,title_other,"
-             "interest,registered,purchases,systems,host_mask,platform_mask,card_number,card_expiry\r\n");
-    csv.clear();
     const SUBRECORD rec = readback({{SLOT_LASTNAME, "O\"Brien, Jr."},
                                     {SLOT_FIRSTNAME, "J\x81rgen"},
                                     {SLOT_CITY, "\x01\x1F\x7F"},
                                     {SLOT_AMOUNT, "1,500"},
                                     {SLOT_YES, "X"},
                                     {SLOT_HOSTBOX + 1, "X"},
+                                    {SLOT_HOSTBOX + 2, "X"},
                                     {SLOT_PLATBOX + 7, "X"}});
-    csvrow(csv, "dir/a,b.sub", rec, CARDSHOW::LAST4);
-    EXPECT_EQ(csv, "\"dir/a,b.sub\",\"O\"\"Brien, "
-                   "Jr.\",J\xC3\xBCrgen,,,,,\x01\x1F\x7F,,,,,,,,1500,,X,,,,,,,2,128,,\r\n");
+    EXPECT_EQ(csvof(rowof(rec, "dir/a,b.sub")),
+              "0123abcd,\"dir/a,b.sub\",\"O\"\"Brien, Jr.\",J\xC3\xBCrgen,,,,,"
+              "\xE2\x90\x81\xE2\x90\x9F\xE2\x90\xA1,,,,,,,,1500,,X,,,,,,,"
+              "6,AS/400;Other mini or midrange,128,AS/400,,\r\n");
 }
 
-TEST(ReaderOutput, JsonHasTheSameKeysAndTheTickedBoxesByLabel)
+TEST(ReaderOutput, JsonHasTheSameKeysTheMasksAsNumbersAndTheTickedBoxesByLabel)
 {
     const SUBRECORD rec = readback({{SLOT_LASTNAME, "O\"Brien\\"},
                                     {SLOT_FIRSTNAME, "\xE1\xC9"},
@@ -368,18 +453,291 @@ TEST(ReaderOutput, JsonHasTheSameKeysAndTheTickedBoxesByLabel)
                                     {SLOT_HOSTBOX + 5, "X"},
                                     {SLOT_PLATBOX + 1, "X"},
                                     {SLOT_PLATBOX + 7, "X"}});
-    std::string json;
-    jsonline(json, "-", rec, CARDSHOW::LAST4);
-    EXPECT_EQ(json,
-              "{\"file\":\"-\",\"last_name\":\"O\\\"Brien\\\\\",\"first_name\":\"\xC3\x9F\xE2\x95\x94\","
-              "\"job_title\":\"\",\"company\":\"\",\"address_details\":\"\",\"address\":\"\","
-              "\"city\":\"\\u0001\\u001f\\u007f\\t\",\"state\":\"\",\"zip\":\"\",\"zip_ext\":\"\","
-              "\"country\":\"\",\"work_phone\":\"\",\"home_phone\":\"\",\"date\":\"\",\"amount\":\"-12.50\","
-              "\"verification_code\":\"\",\"subscribe\":\"\",\"title_letter\":\"\",\"title_other\":\"\","
-              "\"interest\":\"\",\"registered\":\"\",\"purchases\":\"\",\"systems\":\"\",\"host_mask\":33,"
-              "\"platform_mask\":130,\"card_number\":\"\",\"card_expiry\":\"\","
-              "\"hosts\":[\"Mainframe\",\"No networks, mainframes, or minis\"],"
-              "\"platforms\":[\"DOS\",\"AS/400\"]}\n");
+    EXPECT_EQ(jsonof(rowof(rec, "-")),
+              "{\"id\":\"0123abcd\",\"file\":\"-\",\"last_name\":\"O\\\"Brien\\\\\","
+              "\"first_name\":\"\xC3\x9F\xE2\x95\x94\",\"job_title\":\"\",\"company\":\"\","
+              "\"address_details\":\"\",\"address\":\"\",\"city\":\"\\u0001\\u001f\\u007f\\u0009\","
+              "\"state\":\"\",\"zip\":\"\",\"zip_ext\":\"\",\"country\":\"\",\"work_phone\":\"\","
+              "\"home_phone\":\"\",\"date\":\"\",\"amount\":\"-12.50\",\"verification_code\":\"\","
+              "\"subscribe\":\"\",\"title_letter\":\"\",\"title_other\":\"\",\"interest\":\"\","
+              "\"registered\":\"\",\"purchases\":\"\",\"systems\":\"\",\"host_mask\":33,"
+              "\"hosts\":[\"Mainframe\",\"No networks, mainframes, or minis\"],\"platform_mask\":130,"
+              "\"platforms\":[\"DOS\",\"AS/400\"],\"card_number\":\"\",\"card_expiry\":\"\"}\n");
+    const std::string none = jsonof(rowof(readback({})));
+    EXPECT_NE(none.find("\"host_mask\":0,\"hosts\":[],\"platform_mask\":0,\"platforms\":[],"),
+              std::string::npos)
+        << none;
+}
+
+// Values a file can hold though no one can type them: terminal sequences
+// that set the window's title, clear the screen and colour the text.
+TEST(ReaderOutput, ForgedTerminalSequencesReachNeitherTheTerminalNorTheRowsFraming)
+{
+    const SUBRECORD rec = readback({{SLOT_LASTNAME, "\x1B]0;PWNED\x07"},
+                                    {SLOT_COMPANY, "\x1B[2J"},
+                                    {SLOT_ADDRESS, "a\rb"},
+                                    {SLOT_CITY, "\x1B[31mred"}});
+    const OUTROW row = rowof(rec);
+    EXPECT_EQ(row.values[outat("last_name")], "\x1B]0;PWNED\x07");  // the row keeps them exact
+
+    const std::string csv = csvof(row);
+    EXPECT_EQ(controlsin(csv, "\r\n"), "");
+    EXPECT_NE(csv.find("," PIC_ESC "]0;PWNED" PIC_BEL ",,," PIC_ESC "[2J,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",a" PIC_CR "b," PIC_ESC "[31mred,"), std::string::npos) << csv;
+    EXPECT_EQ(controlsin(csvof(row, FORMULAS::KEEP), "\r\n"), "");
+
+    const std::string json = jsonof(row);
+    EXPECT_EQ(controlsin(json, "\n"), "");
+    EXPECT_NE(json.find("\"last_name\":\"\\u001b]0;PWNED\\u0007\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"company\":\"\\u001b[2J\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"address\":\"a\\u000db\",\"city\":\"\\u001b[31mred\""), std::string::npos) << json;
+}
+
+struct GUARDCASE {
+    const char* name;
+    const char* column;  // the output column the value is in
+    std::string value;
+    std::string guarded;  // the CSV value with FORMULAS::GUARD
+    std::string kept;     // with FORMULAS::KEEP
+};
+
+TEST(ReaderOutput, AValueASpreadsheetWouldRunIsGuardedUnlessKept)
+{
+    const GUARDCASE cases[] = {
+        {"a formula", "company", "=1+2", "'=1+2", "=1+2"},
+        {"a function", "last_name", "@SUM(A1:A9)", "'@SUM(A1:A9)", "@SUM(A1:A9)"},
+        {"a command", "city", "-2+3+CMD|' /C CALC'!A0", "'-2+3+CMD|' /C CALC'!A0", "-2+3+CMD|' /C CALC'!A0"},
+        {"a plus", "zip", "+1", "'+1", "+1"},
+        {"a tab first", "address", "\tx", "'" PIC_TAB "x", PIC_TAB "x"},
+        {"a CR first", "address", "\rx", "'" PIC_CR "x", PIC_CR "x"},
+        {"a formula with a comma, quoted", "company", "=1,2", "\"'=1,2\"", "\"=1,2\""},
+        {"an equals sign later", "company", "a=1", "a=1", "a=1"},
+        {"a file name", "file", "=cmd.sub", "'=cmd.sub", "=cmd.sub"},
+        {"a negative amount is a number", "amount", "-12.5", "-12.5", "-12.5"},
+        {"an amount that is not a plain number", "amount", "-1-2", "'-1-2", "-1-2"},
+        {"an amount with a plus", "amount", "+5", "'+5", "+5"},
+        {"the id is never guarded", "id", "-1", "-1", "-1"},
+    };
+    forcases(cases, [](const GUARDCASE& tc) {
+        const size_t k = outat(tc.column);
+        OUTROW row;
+        row.values[k] = tc.value;
+        const auto line = [k](const std::string& v) {
+            return std::string(k, ',') + v + std::string(NOUT - 1 - k, ',') + "\r\n";
+        };
+        EXPECT_EQ(csvof(row, FORMULAS::GUARD), line(tc.guarded));
+        EXPECT_EQ(csvof(row, FORMULAS::KEEP), line(tc.kept));
+    });
+}
+
+TEST(ReaderOutput, TheAmountAndTheFileNameAreGuardedAsTheRecordHoldsThem)
+{
+    const OUTROW row = rowof(readback({{SLOT_AMOUNT, "-1-2"}, {SLOT_LASTNAME, "=1+2"}}), "@x.sub");
+    EXPECT_EQ(csvof(row), "0123abcd,'@x.sub,'=1+2,,,,,,,,,,,,,,'-1-2,,,,,,,,,0,,0,,,\r\n");
+    EXPECT_EQ(csvof(row, FORMULAS::KEEP), "0123abcd,@x.sub,=1+2,,,,,,,,,,,,,,-1-2,,,,,,,,,0,,0,,,\r\n");
+}
+
+// A file name is bytes: those that are not UTF-8 are U+FFFD, and a C1
+// control character, valid UTF-8 as it is, is no more shown than a C0 one.
+TEST(ReaderOutput, AFileNameIsShownInValidUtf8WithoutControlCharacters)
+{
+    struct NAMECASE {
+        const char* name;
+        std::string file;
+        bool utf8;
+        std::string csv;   // the file's CSV value
+        std::string json;  // its JSON string, quotes left out
+    };
+    const NAMECASE cases[] = {
+        {"not UTF-8", "\xFF\xFE.sub", false, FFFD FFFD ".sub", FFFD FFFD ".sub"},
+        {"a C1 control",
+         "a\xC2\x85"
+         "b.sub",
+         true, "a" FFFD "b.sub", "a\\u0085b.sub"},
+        {"the last C1 control", "\xC2\x9F", true, FFFD, "\\u009f"},
+        {"an escape", "\x1B[2J.sub", true, PIC_ESC "[2J.sub", "\\u001b[2J.sub"},
+        {"a letter beyond ASCII", "caf\xC3\xA9.sub", true, "caf\xC3\xA9.sub", "caf\xC3\xA9.sub"},
+        {"the first character after C1", "\xC2\xA0", true, "\xC2\xA0", "\xC2\xA0"},
+    };
+    forcases(cases, [](const NAMECASE& tc) {
+        OUTROW row;
+        EXPECT_EQ(outrowof(readback({}), "", tc.file, CARDSHOW::LAST4, row), tc.utf8);
+        EXPECT_TRUE(csvof(row).starts_with("," + tc.csv + ",")) << csvof(row);
+        EXPECT_TRUE(jsonof(row).starts_with("{\"id\":\"\",\"file\":\"" + tc.json + "\",")) << jsonof(row);
+    });
+}
+
+// Every byte an answer can hold, through the code page, gives valid UTF-8
+// in both outputs.
+TEST(ReaderOutput, EveryCodePageByteGivesValidUtf8)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\n')
+            all += static_cast<char>(b);
+    const SUBRECORD rec = readback({{SLOT_LASTNAME, all.substr(0, 80)},
+                                    {SLOT_FIRSTNAME, all.substr(80, 80)},
+                                    {SLOT_COMPANY, all.substr(160)}});
+    const OUTROW row = rowof(rec);
+    for (const std::string& out : {csvof(row), csvof(row, FORMULAS::KEEP), jsonof(row)}) {
+        std::string copy;
+        EXPECT_TRUE(utf8name(copy, out));
+    }
+}
+
+// ------------------------------------------------------------ file names
+
+TEST(Utf8Name, EachByteThatIsNotUtf8IsTheReplacementCharacter)
+{
+    // clang-format off
+    const CASE<std::string, std::pair<std::string, bool>> cases[] = {
+        {"ASCII", "a.sub", {"a.sub", true}},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true}},
+        {"the highest code point", "\xF4\x8F\xBF\xBF", {"\xF4\x8F\xBF\xBF", true}},
+        {"a C1 control is UTF-8", "\xC2\x85", {"\xC2\x85", true}},
+        {"bytes of no sequence", "\xFF\xFE", {FFFD FFFD, false}},
+        {"a stray continuation byte", "a\x80" "b", {"a" FFFD "b", false}},
+        {"an overlong slash", "\xC0\xAF", {FFFD FFFD, false}},
+        {"an overlong of three bytes", "\xE0\x80\xAF", {FFFD FFFD FFFD, false}},
+        {"a surrogate", "\xED\xA0\x80", {FFFD FFFD FFFD, false}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", {FFFD FFFD FFFD FFFD, false}},
+        {"cut short at the end", "a\xE2\x82", {"a" FFFD FFFD, false}},
+        {"cut short before ASCII", "\xE2\x82" "a", {FFFD FFFD "a", false}},
+    };
+    // clang-format on
+    forcases(cases, [](const auto& tc) {
+        std::string out = "x";
+        const bool valid = utf8name(out, tc.in);
+        EXPECT_EQ(std::make_pair(out.substr(1), valid), tc.want);
+    });
+}
+
+// The name as GNU ls 9.1 writes it with --quoting-style=shell-escape in
+// C.UTF-8: each expectation is what ls wrote for a file of that name.
+TEST(MessageName, QuotedAsLsQuotesItWhenItHoldsAControlCharacterASpaceOrNoUtf8)
+{
+    // clang-format off
+    const CASE<std::string, std::string> cases[] = {
+        {"plain", "plain.sub", "plain.sub"},
+        {"a letter beyond ASCII", "caf\xC3\xA9.sub", "caf\xC3\xA9.sub"},
+        {"a quote alone is left", "it's", "it's"},
+        {"shell characters alone are left", "a*b$c", "a*b$c"},
+        {"a space", "a b", "'a b'"},
+        {"a leading space", " lead", "' lead'"},
+        {"a space and a letter beyond ASCII", "caf\xC3\xA9 x", "'caf\xC3\xA9 x'"},
+        {"a quote and a space", "it's x", "\"it's x\""},
+        {"a quote, a space and a dollar", "x'y$ z", "'x'\\''y$ z'"},
+        {"a quote and a space before a hash", "it's #x", "'it'\\''s #x'"},
+        {"the title sequence", "a\x1B]0;PWNED\x07" "b", "'a'$'\\033'']0;PWNED'$'\\a''b'"},
+        {"the clear sequence", "\x1B[2J", "''$'\\033''[2J'"},
+        {"a tab", "tab\there", "'tab'$'\\t''here'"},
+        {"a line feed", "nl\nx", "'nl'$'\\n''x'"},
+        {"a carriage return", "cr\rx", "'cr'$'\\r''x'"},
+        {"backspace, vertical tab and form feed", "a\b\v\f", "'a'$'\\b\\v\\f'"},
+        {"DEL", "\x7F", "''$'\\177'"},
+        {"bytes that are not UTF-8", "\xFF\xFE", "''$'\\377\\376'"},
+        {"an overlong slash", "\xC0\xAF.sub", "''$'\\300\\257''.sub'"},
+        {"cut short", "\xE2\x82", "''$'\\342\\202'"},
+        {"a C1 control", "a\xC2\x85" "b", "'a'$'\\302\\205''b'"},
+        {"an unassigned character and a space", "\xCD\xB8 x", "''$'\\315\\270'' x'"},
+        {"a quote and an escape", "a'b\x1B", "'''a'\\''b'$'\\033'"},
+        // As ls writes it, though a shell reads the first escape as text.
+        {"an escape, a quote and an escape", "\x1B'x\x1B", "'\\033'\\''x'$'\\033'"},
+    };
+    // clang-format on
+    expectcases(cases, [](const std::string& name) { return messagename(name); });
+}
+
+// ------------------------------------------------------------ value checks
+
+using ANSWERLIST = std::vector<std::pair<int, std::string>>;
+
+struct WARNCASE {
+    const char* name;
+    ANSWERLIST answers;
+    std::vector<std::string> want;
+};
+
+// A paid subscription that passes every check, with one answer replaced.
+ANSWERLIST paid(int slot, const std::string& value)
+{
+    ANSWERLIST a = {{SLOT_AMOUNT, "15"},
+                    {SLOT_CARD, "4111 1111 1111 1111"},
+                    {SLOT_EXPIRY, "12/94"},
+                    {SLOT_LASTNAME, "Smith"}};
+    for (auto& [s, v] : a)
+        if (s == slot)
+            v = value;
+    return a;
+}
+
+TEST(ValueWarnings, OneMessagePerFaultAndNoneQuotesTheValue)
+{
+    const WARNCASE cases[] = {
+        {"a free subscription", {{SLOT_LASTNAME, "Smith"}}, {}},
+        {"a good paid one", paid(-1, ""), {}},
+        {"hyphens between the digits", paid(SLOT_CARD, "4111-1111-1111-1111"), {}},
+        {"13 digits", paid(SLOT_CARD, "4222222222222"), {}},
+        {"19 digits", paid(SLOT_CARD, "6011000000000000001"), {}},
+        {"decimals", paid(SLOT_AMOUNT, "15.50"), {}},
+        {"an escape and a DEL",
+         {{SLOT_LASTNAME, "\x1B[2J"}, {SLOT_CITY, "a\x7F"}},
+         {"column 5 (last_name) holds a control character", "column 11 (city) holds a control character"}},
+        {"a tab in the card number",
+         paid(SLOT_CARD, "4111\t1111"),
+         {"column 40 (card_number) holds a control character",
+          "column 40 (card_number) is not 13 to 19 digits"}},
+        {"a card failing the Luhn check",
+         paid(SLOT_CARD, "4111 1111 1111 1112"),
+         {"column 40 (card_number) fails the Luhn check"}},
+        {"12 digits", paid(SLOT_CARD, "411111111111"), {"column 40 (card_number) is not 13 to 19 digits"}},
+        {"20 digits",
+         paid(SLOT_CARD, "41111111111111111111"),
+         {"column 40 (card_number) is not 13 to 19 digits"}},
+        {"two spaces between digits",
+         paid(SLOT_CARD, "4111  1111 1111 1111"),
+         {"column 40 (card_number) is not 13 to 19 digits"}},
+        {"a trailing hyphen",
+         paid(SLOT_CARD, "4111111111111111-"),
+         {"column 40 (card_number) is not 13 to 19 digits"}},
+        {"a letter in the card",
+         paid(SLOT_CARD, "4111 1111 1111 111x"),
+         {"column 40 (card_number) is not 13 to 19 digits"}},
+        {"month 13", paid(SLOT_EXPIRY, "13/94"), {"column 41 (card_expiry) is not MM/YY"}},
+        {"month 00", paid(SLOT_EXPIRY, "00/94"), {"column 41 (card_expiry) is not MM/YY"}},
+        {"the year in four digits", paid(SLOT_EXPIRY, "12/1994"), {"column 41 (card_expiry) is not MM/YY"}},
+        {"the year alone", paid(SLOT_EXPIRY, "94"), {"column 41 (card_expiry) is not MM/YY"}},
+        {"amount 0", paid(SLOT_AMOUNT, "0"), {"column 26 (amount) is not above 0"}},
+        {"amount 0.00", paid(SLOT_AMOUNT, "0.00"), {"column 26 (amount) is not above 0"}},
+        {"a negative amount", paid(SLOT_AMOUNT, "-5"), {"column 26 (amount) is not above 0"}},
+        {"amount abc", paid(SLOT_AMOUNT, "abc"), {"column 26 (amount) is not a number"}},
+        {"two decimal marks", paid(SLOT_AMOUNT, "1.2.3"), {"column 26 (amount) is not a number"}},
+        {"a card without an amount", paid(SLOT_AMOUNT, ""), {"column 26 (amount) is not a number"}},
+        {"an amount alone",
+         {{SLOT_AMOUNT, "15"}},
+         {"column 40 (card_number) is not 13 to 19 digits", "column 41 (card_expiry) is not MM/YY"}},
+    };
+    forcases(cases, [](const WARNCASE& tc) {
+        std::vector<std::string> warnings = {"before"};
+        valuewarnings(readback(tc.answers), warnings);
+        std::vector<std::string> want = {"before"};
+        want.insert(want.end(), tc.want.begin(), tc.want.end());
+        EXPECT_EQ(warnings, want);
+    });
+}
+
+TEST(PlainDecimal, AnOptionalMinusDigitsAndAtMostOneDecimalMark)
+{
+    // clang-format off
+    const CASE<const char*, bool> cases[] = {
+        {.in = "15", .want = true}, {.in = "-12.5", .want = true}, {.in = "2000.", .want = true},
+        {.in = ".5", .want = true}, {.in = "0", .want = true},
+        {.in = "", .want = false}, {.in = "-", .want = false}, {.in = ".", .want = false},
+        {.in = "-1-2", .want = false}, {.in = "1.2.3", .want = false}, {.in = "+5", .want = false},
+        {.in = "1,500", .want = false}, {.in = " 5", .want = false}, {.in = "--5", .want = false},
+    };
+    // clang-format on
+    expectcases(cases, [](const char* v) { return plaindecimal(v); });
 }
 
 }  // namespace
