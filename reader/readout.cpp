@@ -175,7 +175,7 @@ bool outrowof(const SUBRECORD& rec, std::string_view id, std::string_view file, 
         case OUTKIND::ID:
             v.append(id);
             break;
-        case OUTKIND::FILE:
+        case OUTKIND::NAME:
             utf8 = utf8name(v, file);
             break;
         case OUTKIND::TEXT:

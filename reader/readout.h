@@ -22,10 +22,6 @@ enum class FORMULAS {
     KEEP,   // as it is, for a loader that wants exact values
 };
 
-// GCC's -Wshadow takes the scoped FILE below for the C library's FILE,
-// which it cannot be mistaken for: it is only ever OUTKIND::FILE.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 enum class OUTKIND {
     ID,      // the hash of the file's bytes, lowercase hex
     NAME,    // the file's name as given, in UTF-8
@@ -34,7 +30,6 @@ enum class OUTKIND {
     MASK,    // a group's marked boxes as a decimal number
     LABELS,  // the labels of the same group's marked boxes, joined by ';'
 };
-#pragma GCC diagnostic pop
 
 // One column of the output: the CSV's header, the JSON's keys and the
 // database's table all come from this list.

@@ -81,8 +81,9 @@ TEST_F(ReaderInAnEmptyFolder, ExitStatusTellsDamagedFromTrouble)
         SCOPED_TRACE(c.name);
         const RUN r = run(c.args);
         EXPECT_EQ(r.status, c.want) << r.err;
-        if (c.want == 2 && c.args[0] != "--jobs=0")
+        if (c.want == 2 && c.args[0] != "--jobs=0") {
             EXPECT_NE(withoutids(r.out).find("good.sub,"), std::string::npos) << "the good file is still written";
+        }
     }
 }
 
@@ -111,7 +112,7 @@ TEST_F(ReaderInAnEmptyFolder, StandardInputIsNamedDash)
     store(dir / "empty.sub", "");
     RUN r = run({"-q"}, "a.sub");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(withoutids(r.out), std::string(HEADER) + "-,Smith,,,,,,,,,,,,,,15,,,,,,,,,0,,0,,************1111,12/94\r\n");
+    EXPECT_EQ(withoutids(r.out), std::string(HEADER) + "'-,Smith,,,,,,,,,,,,,,15,,,,,,,,,0,,0,,************1111,12/94\r\n");
 
     r = run({"--check", "-q", "-"}, "empty.sub");
     EXPECT_EQ(r.status, 1);
@@ -189,9 +190,9 @@ bool holdscontrol(std::string_view s, bool crlf)
 TEST_F(ReaderInAnEmptyFolder, NothingWrittenHoldsAControlCharacterOrBadUtf8)
 {
     forged("esc.sub", {{SLOT_LASTNAME, "\x1b]0;PWNED\x07"}, {SLOT_FIRSTNAME, "\x1b[2J"}, {SLOT_CITY, "\x1b[31mred"}});
-    record("name\x1b[2J.sub", {});
-    record("bytes\xff\xfe.sub", {});
-    record("c1\xc2\x9b.sub", {});
+    record("name\x1b[2J.sub", {{SLOT_LASTNAME, "One"}});
+    record("bytes\xff\xfe.sub", {{SLOT_LASTNAME, "Two"}});
+    record("c1\xc2\x9b.sub", {{SLOT_LASTNAME, "Three"}});
     for (const char* format : {"--format=csv", "--format=json"}) {
         SCOPED_TRACE(format);
         const RUN r = run({format, "esc.sub", "name\x1b[2J.sub", "bytes\xff\xfe.sub", "c1\xc2\x9b.sub", "gone\x1b.sub"});
@@ -202,7 +203,7 @@ TEST_F(ReaderInAnEmptyFolder, NothingWrittenHoldsAControlCharacterOrBadUtf8)
         EXPECT_TRUE(validutf8(r.out)) << r.out;
         EXPECT_TRUE(validutf8(r.err)) << r.err;
         EXPECT_NE(r.err.find("esc.sub: warning: column 5 (last_name)"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("'name'$'\\033''[2J.sub': warning"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("'gone'$'\\033''.sub': No such file or directory\n"), std::string::npos) << r.err;
     }
     EXPECT_NE(run({"--check", "esc.sub"}).err.find("warning"), std::string::npos);
 }
@@ -274,12 +275,13 @@ TEST_F(ReaderInAnEmptyFolder, FoldersAndListsGiveOneHeaderAndTheSummary)
         "talvex-read: 3 records, 1 damaged, 0 older form, 1 duplicates, 0 already stored, 0 warnings\n";
     const RUN walked = run({"in"});
     EXPECT_EQ(walked.status, 1);
-    EXPECT_EQ(lastnames(walked.out), "C A B") << walked.out;
+    // cur/ before new/: the copy is read first, and week1/a.sub is its duplicate.
+    EXPECT_EQ(lastnames(walked.out), "A C B") << walked.out;
     EXPECT_EQ(std::count(walked.out.begin(), walked.out.end(), '\n'), 4);
     EXPECT_TRUE(walked.err.ends_with(summary)) << walked.err;
 
     std::string list;
-    for (const char* f : {"in/spool/new/c.sub", "in/spool/cur/copy.sub", "in/week1/a.sub", "in/week1/b.sub",
+    for (const char* f : {"in/spool/cur/copy.sub", "in/spool/new/c.sub", "in/week1/a.sub", "in/week1/b.sub",
                           "in/week1/bad.sub"})
         list += std::string(f) + '\0';
     store(dir / "list", list);
