@@ -44,8 +44,18 @@ constexpr char HELP[] =
     "record. Exit status: 0 when every file was good, 1 when any was damaged,\n"
     "2 for trouble: a usage error, or a file or folder that could not be read.\n";
 
-enum : int { OPT_FORMAT = 256, OPT_CARD, OPT_FORMULAS, OPT_CHECK, OPT_NOHEADER, OPT_FILESFROM, OPT_INTO, OPT_DONE,
-             OPT_HELP, OPT_VERSION };
+enum : int {
+    OPT_FORMAT = 256,
+    OPT_CARD,
+    OPT_FORMULAS,
+    OPT_CHECK,
+    OPT_NOHEADER,
+    OPT_FILESFROM,
+    OPT_INTO,
+    OPT_DONE,
+    OPT_HELP,
+    OPT_VERSION
+};
 
 constexpr option LONGOPTS[] = {
     {"format", required_argument, nullptr, OPT_FORMAT},
@@ -80,10 +90,9 @@ std::string spelled(int c, char** argv)
     return std::string(argv[optind - 1]);
 }
 
-// One option with its argument; returns -1 to go on, or the exit status.
-int takeoption(int c, const char* arg, OPTIONS& opt)
+// An option that takes one of a few words, or a number.
+int takevalue(int c, std::string_view a, OPTIONS& opt)
 {
-    const std::string_view a = arg == nullptr ? "" : arg;
     switch (c) {
     case OPT_FORMAT:
         if (a != "csv" && a != "json" && a != "jsonl")
@@ -100,7 +109,7 @@ int takeoption(int c, const char* arg, OPTIONS& opt)
             return usage("--formulas takes keep or guard");
         opt.formulas = a == "keep" ? FORMULAS::KEEP : FORMULAS::GUARD;
         return -1;
-    case 'j': {
+    default: {
         unsigned n = 0;
         const auto [end, ec] = std::from_chars(a.data(), a.data() + a.size(), n);
         if (ec != std::errc() || end != a.data() + a.size() || n < 1 || n > 1024)
@@ -108,6 +117,19 @@ int takeoption(int c, const char* arg, OPTIONS& opt)
         opt.jobs = n;
         return -1;
     }
+    }
+}
+
+// One option with its argument; returns -1 to go on, or the exit status.
+int takeoption(int c, const char* arg, OPTIONS& opt)
+{
+    const std::string_view a = arg == nullptr ? "" : arg;
+    switch (c) {
+    case OPT_FORMAT:
+    case OPT_CARD:
+    case OPT_FORMULAS:
+    case 'j':
+        return takevalue(c, a, opt);
     case OPT_CHECK:
         opt.check = true;
         return -1;
@@ -124,14 +146,10 @@ int takeoption(int c, const char* arg, OPTIONS& opt)
         opt.list = arg;
         return -1;
     case OPT_INTO:
-        if (a.empty())
-            return usage("--into takes a database");
-        opt.into = a;
-        return -1;
     case OPT_DONE:
         if (a.empty())
-            return usage("--done takes a folder");
-        opt.done = a;
+            return usage(c == OPT_INTO ? "--into takes a database" : "--done takes a folder");
+        (c == OPT_INTO ? opt.into : opt.done) = a;
         return -1;
     default:
         return usage("unknown option");
@@ -170,8 +188,8 @@ void writefd(int fd, std::string_view s)
             continue;
         if (n <= 0) {
             if (fd != STDERR_FILENO) {
-                const std::string msg = std::string(PROGRAM) + ": standard output: " +
-                                        std::strerror(n < 0 ? errno : EIO) + "\n";
+                const std::string msg =
+                    std::string(PROGRAM) + ": standard output: " + std::strerror(n < 0 ? errno : EIO) + "\n";
                 writefd(STDERR_FILENO, msg);
             }
             _exit(2);

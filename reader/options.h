@@ -15,11 +15,11 @@ struct OPTIONS {
     bool check = false;
     bool header = true;
     bool quiet = false;
-    const char* list = nullptr;  // --files-from: the file that names the files ("-": standard input)
-    bool nul = false;            // the list's names end in NUL, not in a line end
-    unsigned jobs = 0;           // worker threads; 0: as many as the CPUs the process may use
-    std::string into;            // the database to import into; empty: none
-    std::string done;            // with into: the folder the stored files move to
+    const char* list = nullptr;      // --files-from: the file that names the files ("-": standard input)
+    bool nul = false;                // the list's names end in NUL, not in a line end
+    unsigned jobs = 0;               // worker threads; 0: as many as the CPUs the process may use
+    std::string into;                // the database to import into; empty: none
+    std::string done;                // with into: the folder the stored files move to
     std::vector<std::string> names;  // in order, before the list's; none and no list: standard input
 };
 

@@ -52,13 +52,14 @@ void poolstop(POOL* p)
     p->work.notify_all();
     for (std::thread& t : p->workers)
         t.join();
-    delete p;
+    delete p;  // NOLINT(cppcoreguidelines-owning-memory): the pool's own deleter
 }
 
 }  // namespace
 
 POOLHANDLE poolstart(const OPTIONS& opt, unsigned jobs)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): owned by the handle returned
     POOLHANDLE p(new POOL, poolstop);
     p->opt = &opt;
     for (unsigned i = 0; i < (jobs == 0 ? 1 : jobs); ++i)

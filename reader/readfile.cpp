@@ -48,7 +48,8 @@ ssize_t readbounded(int fd, std::vector<char>& buf)
 void recordid(std::string_view bytes, std::string& hex)
 {
     unsigned char hash[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    crypto_hash_sha256(hash, static_cast<const unsigned char*>(static_cast<const void*>(bytes.data())),
+                       bytes.size());
     hex.resize(2 * sizeof hash + 1);
     sodium_bin2hex(hex.data(), hex.size(), hash, sizeof hash);
     hex.pop_back();

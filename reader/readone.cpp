@@ -20,10 +20,7 @@ void message(FILERESULT& r, std::string_view what)
     r.messages += '\n';
 }
 
-void warn(FILERESULT& r, std::string_view what)
-{
-    message(r, ": warning: " + std::string(what));
-}
+void warn(FILERESULT& r, std::string_view what) { message(r, ": warning: " + std::string(what)); }
 
 // Opens and reads the file into ws.buf; returns the length, or -1 with the
 // trouble told in r.

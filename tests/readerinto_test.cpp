@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/pgserver.h"
 #include "tests/readerrun.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,9 @@ std::vector<std::string> query(const fs::path& db, const std::string& sql)
         std::string row;
         for (int c = 0; c < sqlite3_column_count(st); ++c) {
             const auto* text = sqlite3_column_text(st, c);
-            row += (c > 0 ? "|" : "") + std::string(text == nullptr ? "NULL" : reinterpret_cast<const char*>(text));
+            row += (c > 0 ? "|" : "") +
+                   std::string(text == nullptr ? "NULL"
+                                               : static_cast<const char*>(static_cast<const void*>(text)));
         }
         rows.push_back(row);
     }
@@ -47,8 +50,9 @@ std::vector<std::string> query(const fs::path& db, const std::string& sql)
 
 std::string summary(size_t records, size_t damaged, size_t duplicates, size_t stored)
 {
-    return "talvex-read: " + std::to_string(records) + " records, " + std::to_string(damaged) + " damaged, 0 older form, " +
-           std::to_string(duplicates) + " duplicates, " + std::to_string(stored) + " already stored, 0 warnings\n";
+    return "talvex-read: " + std::to_string(records) + " records, " + std::to_string(damaged) +
+           " damaged, 0 older form, " + std::to_string(duplicates) + " duplicates, " +
+           std::to_string(stored) + " already stored, 0 warnings\n";
 }
 
 class ReaderInto : public ReaderInAnEmptyFolder {
@@ -72,7 +76,10 @@ protected:
         return {rows.begin(), rows.end()};
     }
 
-    size_t rowcount() const { return std::stoul(query(dir / "bureau.db", "SELECT count(*) FROM subscribers")[0]); }
+    size_t rowcount() const
+    {
+        return std::stoul(query(dir / "bureau.db", "SELECT count(*) FROM subscribers")[0]);
+    }
 };
 
 TEST_F(ReaderInto, OverlappingRunsAndCopiesStoreEachRecordOnce)
@@ -90,11 +97,16 @@ TEST_F(ReaderInto, OverlappingRunsAndCopiesStoreEachRecordOnce)
     r = run({"--into=sqlite:bureau.db", "b.sub", "c.sub", "elsewhere", (dir / "a.sub").string(), "c.sub"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, summary(3, 0, 2, 2));
-    EXPECT_EQ(query(dir / "bureau.db", "SELECT file, last_name, card_number, host_mask, hosts FROM subscribers ORDER BY last_name"),
-              (std::vector<std::string>{"a.sub|A|************1111|0|", "b.sub|B|************1111|0|", "c.sub|C|************1111|0|"}));
-    EXPECT_EQ(storedids(), (std::set<std::string>{sha256hex(contents(dir / "a.sub")), sha256hex(contents(dir / "b.sub")),
-                                                  sha256hex(contents(dir / "c.sub"))}));
-    EXPECT_EQ(fs::status(dir / "bureau.db").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(
+        query(dir / "bureau.db",
+              "SELECT file, last_name, card_number, host_mask, hosts FROM subscribers ORDER BY last_name"),
+        (std::vector<std::string>{"a.sub|A|************1111|0|", "b.sub|B|************1111|0|",
+                                  "c.sub|C|************1111|0|"}));
+    EXPECT_EQ(storedids(),
+              (std::set<std::string>{sha256hex(contents(dir / "a.sub")), sha256hex(contents(dir / "b.sub")),
+                                     sha256hex(contents(dir / "c.sub"))}));
+    EXPECT_EQ(fs::status(dir / "bureau.db").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ReaderInto, TheTableHasTheCsvColumnsThenWhenReceivedAndImported)
@@ -102,7 +114,8 @@ TEST_F(ReaderInto, TheTableHasTheCsvColumnsThenWhenReceivedAndImported)
     record("a.sub", {{SLOT_HOSTBOX, "X"}, {SLOT_HOSTBOX + 1, "X"}});
     ASSERT_EQ(run({"--into=bureau.db", "-q", "a.sub"}).status, 0);
     std::string columns;
-    for (const std::string& c : query(dir / "bureau.db", "SELECT name, type, pk FROM pragma_table_info('subscribers')"))
+    for (const std::string& c :
+         query(dir / "bureau.db", "SELECT name, type, pk FROM pragma_table_info('subscribers')"))
         columns += c + "\n";
     std::string want;
     const std::string csv = run({"a.sub", "-q"}).out;
@@ -110,10 +123,13 @@ TEST_F(ReaderInto, TheTableHasTheCsvColumnsThenWhenReceivedAndImported)
     for (std::string name; std::getline(header, name, ',');)
         want += name + (name.ends_with("_mask") ? "|INTEGER|0\n" : name == "id" ? "|TEXT|1\n" : "|TEXT|0\n");
     EXPECT_EQ(columns, want + "received|TEXT|0\nimported|TEXT|0\n");
-    const std::vector<std::string> row = query(dir / "bureau.db", "SELECT host_mask, typeof(host_mask), hosts, received, imported FROM subscribers");
+    const std::vector<std::string> row = query(
+        dir / "bureau.db", "SELECT host_mask, typeof(host_mask), hosts, received, imported FROM subscribers");
     ASSERT_EQ(row.size(), 1u);
     EXPECT_TRUE(row[0].starts_with("3|integer|Mainframe;AS/400|20")) << row[0];
-    EXPECT_EQ(row[0].size(), std::string("3|integer|Mainframe;AS/400|").size() + 2 * 20 + 1) << row[0];
+    EXPECT_EQ(row[0].size(), std::string("3|integer|Mainframe;AS/400|").size() +
+                                 2 * std::string("YYYY-MM-DDTHH:MM:SSZ").size() + 1)
+        << row[0];
 }
 
 TEST_F(ReaderInto, ADatabaseOfAnotherVersionIsRefusedAndLeftAlone)
@@ -156,7 +172,8 @@ TEST_F(ReaderInto, DoneMovesWhatIsStoredAndLeavesTheDamaged)
     ASSERT_EQ(run({"--into=bureau.db", "-q", "in"}).status, 1);
     const RUN r = run({"--into=bureau.db", "--done=imported", "in"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "in/week/bad.sub:1:1: the record does not begin with the marker \"**@@KOR DATA@@**\"\n" + summary(3, 1, 0, 3));
+    EXPECT_EQ(r.err, "in/week/bad.sub:1:1: the record does not begin with the marker \"**@@KOR DATA@@**\"\n" +
+                         summary(3, 1, 0, 3));
     for (const char* f : {"0.sub", "1.sub", "2.sub"}) {
         EXPECT_TRUE(fs::exists(dir / "imported/week" / f)) << f;
         EXPECT_FALSE(fs::exists(dir / "in/week" / f)) << f;
@@ -179,10 +196,11 @@ TEST_F(ReaderInto, AKilledImportIsCompletedByTheNextRun)
     // How long an import takes here, to spread the instants over it.
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(run(args).status, 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    const auto whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
 
     const unsigned seed = 20261224;
-    std::mt19937 random(seed);
+    std::mt19937 random(seed);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same instants every run
     std::uniform_int_distribution<long> instant(0, whole.count());
     for (int round = 0; round < 20; ++round) {
         const long at = instant(random);
@@ -203,8 +221,45 @@ TEST_F(ReaderInto, AKilledImportIsCompletedByTheNextRun)
         ASSERT_EQ(storedids(), ids);
         ASSERT_EQ(rowcount(), ids.size());
         ASSERT_TRUE(fs::is_empty(dir / "in"));
-        ASSERT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir / "imported"), fs::directory_iterator())), ids.size());
+        ASSERT_EQ(static_cast<size_t>(
+                      std::distance(fs::directory_iterator(dir / "imported"), fs::directory_iterator())),
+                  ids.size());
     }
+}
+
+TEST_F(ReaderInto, PostgresqlStoresEachRecordOnceAndMovesTheFiles)
+{
+    const char* ci = std::getenv("CI");
+    if (geteuid() != 0 && (ci == nullptr || std::string_view(ci) != "true"))
+        GTEST_SKIP() << "the PostgreSQL tests run only as root (the server runs as the user postgres)";
+    ASSERT_EQ(geteuid(), 0u) << "with CI=true the PostgreSQL tests must run as root";
+    PGSERVER server;
+    std::string why;
+    ASSERT_TRUE(server.start(why)) << why;
+
+    const std::set<std::string> ids = records(1500, "in/week");
+    fs::copy_file(dir / "in/week/7.sub", dir / "in/copy.sub");
+    const std::string into = "--into=" + server.uri();
+    RUN r = run({into, "in/week/1.sub", "in/week/2.sub"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    r = run({into, "--done=imported", "in"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, summary(1500, 0, 1, 2));
+    std::set<std::string> stored;
+    for (const auto& row : server.query("SELECT id FROM subscribers"))
+        stored.insert(row[0]);
+    EXPECT_EQ(stored, ids);
+    EXPECT_EQ(server.query("SELECT file, host_mask, card_number FROM subscribers WHERE last_name = 'Name7'"),
+              (PGROWS{{"in/copy.sub", "0", "************1111"}}));
+    EXPECT_TRUE(fs::is_empty(dir / "in/week"));
+    EXPECT_TRUE(fs::exists(dir / "imported/copy.sub"));
+    EXPECT_TRUE(fs::exists(dir / "imported/week/1499.sub"));
+
+    r = run({"--into=postgresql://clerk:secret@localhost/bureau", "-q", "imported"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("clerk"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ inline void store(const std::filesystem::path& p, const std::string& text)
 inline std::string sha256hex(const std::string& bytes)
 {
     unsigned char h[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(h, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    crypto_hash_sha256(h, static_cast<const unsigned char*>(static_cast<const void*>(bytes.data())),
+                       bytes.size());
     char hex[2 * sizeof h + 1];
     sodium_bin2hex(hex, sizeof hex, h, sizeof h);
     return hex;
@@ -54,7 +55,11 @@ inline bool validutf8(std::string_view s)
 {
     for (size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
-        const size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        const size_t n = b < 0x80             ? 1
+                         : (b & 0xE0) == 0xC0 ? 2
+                         : (b & 0xF0) == 0xE0 ? 3
+                         : (b & 0xF8) == 0xF0 ? 4
+                                              : 0;
         if (n == 0 || i + n > s.size())
             return false;
         unsigned cp = n == 1 ? b : b & (0x7F >> n);
@@ -92,7 +97,8 @@ inline std::string withoutids(const std::string& csv)
 inline std::string lastnames(const std::string& csv)
 {
     std::string names;
-    for (size_t at = csv.find('\n'); at != std::string::npos && at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
+    for (size_t at = csv.find('\n'); at != std::string::npos && at + 1 < csv.size();
+         at = csv.find('\n', at + 1)) {
         size_t c = csv.find(',', at + 1);
         c = csv.find(',', c + 1);
         names += (names.empty() ? "" : " ") + csv.substr(c + 1, csv.find(',', c + 1) - c - 1);
@@ -116,7 +122,8 @@ protected:
     // The program run in the folder with the given arguments, standard
     // input from the named file there (or nothing), its output to the
     // given path (or a file there) and its errors to a file there.
-    RUN run(const std::vector<std::string>& args, const std::string& input = "", const std::string& outpath = "") const
+    RUN run(const std::vector<std::string>& args, const std::string& input = "",
+            const std::string& outpath = "") const
     {
         const std::string in = input.empty() ? "/dev/null" : (dir / input).string();
         const std::string out = outpath.empty() ? (dir / "stdout").string() : outpath;
@@ -146,12 +153,14 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             std::vector<char*> cargv;
+            cargv.reserve(argv.size() + 1);
             for (std::string& a : argv)
                 cargv.push_back(a.data());
             cargv.push_back(nullptr);
             if (chdir(dir.c_str()) != 0)
                 _exit(127);
-            const int fds[] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+            const int fds[] = {open(in.c_str(), O_RDONLY),
+                               open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                                open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600)};
             for (int fd = 0; fd < 3; ++fd)
                 if (fds[fd] < 0 || dup2(fds[fd], fd) < 0)

@@ -48,8 +48,10 @@ TEST_F(ReaderInAnEmptyFolder, GoodFilesGiveRowsAndADamagedOneItsMessage)
                   "a.sub,Smith,,,,,,,,,,,,,,1500,,,,,,,,,0,,0,,************1111,12/94\r\n"
                   "b.sub,Jones,,,,,,,,,,,,,,15,,,,,,,,,1,Mainframe,0,,************1111,12/94\r\n"
                   "d.sub,,J\xC3\xBCrgen,,,,,,,,,,,,,15,,,,,,,,,0,,0,,************1111,12/94\r\n");
-    EXPECT_EQ(r.err, "c.sub:1:65: the line has 64 characters; every record line but the last has 65\n"
-                     "talvex-read: 3 records, 1 damaged, 0 older form, 0 duplicates, 0 already stored, 0 warnings\n");
+    EXPECT_EQ(
+        r.err,
+        "c.sub:1:65: the line has 64 characters; every record line but the last has 65\n"
+        "talvex-read: 3 records, 1 damaged, 0 older form, 0 duplicates, 0 already stored, 0 warnings\n");
 }
 
 TEST_F(ReaderInAnEmptyFolder, TheIdIsTheHashOfTheFilesBytes)
@@ -82,7 +84,8 @@ TEST_F(ReaderInAnEmptyFolder, ExitStatusTellsDamagedFromTrouble)
         const RUN r = run(c.args);
         EXPECT_EQ(r.status, c.want) << r.err;
         if (c.want == 2 && c.args[0] != "--jobs=0") {
-            EXPECT_NE(withoutids(r.out).find("good.sub,"), std::string::npos) << "the good file is still written";
+            EXPECT_NE(withoutids(r.out).find("good.sub,"), std::string::npos)
+                << "the good file is still written";
         }
     }
 }
@@ -112,7 +115,8 @@ TEST_F(ReaderInAnEmptyFolder, StandardInputIsNamedDash)
     store(dir / "empty.sub", "");
     RUN r = run({"-q"}, "a.sub");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(withoutids(r.out), std::string(HEADER) + "'-,Smith,,,,,,,,,,,,,,15,,,,,,,,,0,,0,,************1111,12/94\r\n");
+    EXPECT_EQ(withoutids(r.out),
+              std::string(HEADER) + "'-,Smith,,,,,,,,,,,,,,15,,,,,,,,,0,,0,,************1111,12/94\r\n");
 
     r = run({"--check", "-q", "-"}, "empty.sub");
     EXPECT_EQ(r.status, 1);
@@ -141,9 +145,16 @@ TEST_F(ReaderInAnEmptyFolder, TheOlderFormIsReadWithAWarning)
 TEST_F(ReaderInAnEmptyFolder, UsageErrorsAreStatusTwo)
 {
     const std::vector<std::vector<std::string>> usages = {
-        {"--format=xml"}, {"--card=none"}, {"--nonsense"}, {"-x"}, {"--jobs=many"},
-        {"--format"},     {"--done=d"},    {"--formulas=maybe"},
-        {"--files-from=-", "-"},           {"--into=x.db", "--check"},
+        {"--format=xml"},
+        {"--card=none"},
+        {"--nonsense"},
+        {"-x"},
+        {"--jobs=many"},
+        {"--format"},
+        {"--done=d"},
+        {"--formulas=maybe"},
+        {"--files-from=-", "-"},
+        {"--into=x.db", "--check"},
     };
     for (const auto& args : usages) {
         SCOPED_TRACE(args[0]);
@@ -189,32 +200,40 @@ bool holdscontrol(std::string_view s, bool crlf)
 
 TEST_F(ReaderInAnEmptyFolder, NothingWrittenHoldsAControlCharacterOrBadUtf8)
 {
-    forged("esc.sub", {{SLOT_LASTNAME, "\x1b]0;PWNED\x07"}, {SLOT_FIRSTNAME, "\x1b[2J"}, {SLOT_CITY, "\x1b[31mred"}});
+    forged("esc.sub",
+           {{SLOT_LASTNAME, "\x1b]0;PWNED\x07"}, {SLOT_FIRSTNAME, "\x1b[2J"}, {SLOT_CITY, "\x1b[31mred"}});
     record("name\x1b[2J.sub", {{SLOT_LASTNAME, "One"}});
     record("bytes\xff\xfe.sub", {{SLOT_LASTNAME, "Two"}});
     record("c1\xc2\x9b.sub", {{SLOT_LASTNAME, "Three"}});
     for (const char* format : {"--format=csv", "--format=json"}) {
         SCOPED_TRACE(format);
-        const RUN r = run({format, "esc.sub", "name\x1b[2J.sub", "bytes\xff\xfe.sub", "c1\xc2\x9b.sub", "gone\x1b.sub"});
+        const RUN r = run(
+            {format, "esc.sub", "name\x1b[2J.sub", "bytes\xff\xfe.sub", "c1\xc2\x9b.sub", "gone\x1b.sub"});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), std::string(format) == "--format=csv" ? 5 : 4);
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'),
+                  std::string(format) == "--format=csv" ? 5 : 4);
         EXPECT_FALSE(holdscontrol(r.out, std::string(format) == "--format=csv")) << r.out;
         EXPECT_FALSE(holdscontrol(r.err, false)) << r.err;
         EXPECT_TRUE(validutf8(r.out)) << r.out;
         EXPECT_TRUE(validutf8(r.err)) << r.err;
         EXPECT_NE(r.err.find("esc.sub: warning: column 5 (last_name)"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("'gone'$'\\033''.sub': No such file or directory\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("'gone'$'\\033''.sub': No such file or directory\n"), std::string::npos)
+            << r.err;
     }
     EXPECT_NE(run({"--check", "esc.sub"}).err.find("warning"), std::string::npos);
 }
 
 TEST_F(ReaderInAnEmptyFolder, FormulasReachTheSpreadsheetAsText)
 {
-    record("f.sub", {{SLOT_FIRSTNAME, "=1+2"}, {SLOT_LASTNAME, "@SUM(A1:A9)"}, {SLOT_COMPANY, "-2+3+CMD|' /C CALC'!A0"}});
+    record(
+        "f.sub",
+        {{SLOT_FIRSTNAME, "=1+2"}, {SLOT_LASTNAME, "@SUM(A1:A9)"}, {SLOT_COMPANY, "-2+3+CMD|' /C CALC'!A0"}});
     const std::string guarded = withoutids(run({"--no-header", "f.sub"}).out);
-    EXPECT_EQ(guarded, "f.sub,'@SUM(A1:A9),'=1+2,,'-2+3+CMD|' /C CALC'!A0,,,,,,,,,,,15,,,,,,,,,0,,0,,************1111,12/94\r\n");
+    EXPECT_EQ(guarded, "f.sub,'@SUM(A1:A9),'=1+2,,'-2+3+CMD|' /C "
+                       "CALC'!A0,,,,,,,,,,,15,,,,,,,,,0,,0,,************1111,12/94\r\n");
     const std::string kept = withoutids(run({"--no-header", "--formulas=keep", "f.sub"}).out);
-    EXPECT_EQ(kept, "f.sub,@SUM(A1:A9),=1+2,,-2+3+CMD|' /C CALC'!A0,,,,,,,,,,,15,,,,,,,,,0,,0,,************1111,12/94\r\n");
+    EXPECT_EQ(kept, "f.sub,@SUM(A1:A9),=1+2,,-2+3+CMD|' /C "
+                    "CALC'!A0,,,,,,,,,,,15,,,,,,,,,0,,0,,************1111,12/94\r\n");
 }
 
 TEST_F(ReaderInAnEmptyFolder, NoMessageQuotesAValue)
@@ -297,7 +316,8 @@ TEST_F(ReaderInAnEmptyFolder, OneOrManyThreadsWriteTheSameBytes)
     for (int i = 0; i < 300; ++i) {
         // Every seventh the same answers: duplicates.
         const bool same = i % 7 == 0;
-        record("in/" + std::to_string(i) + ".sub", {{SLOT_LASTNAME, same ? "Same" : "L" + std::to_string(i)}});
+        record("in/" + std::to_string(i) + ".sub",
+               {{SLOT_LASTNAME, same ? "Same" : "L" + std::to_string(i)}});
     }
     store(dir / "in/bad.sub", "damaged\r\n");
     const RUN one = run({"--jobs=1", "in"});
@@ -344,7 +364,8 @@ TEST_F(ReaderInAnEmptyFolder, ProgressShowsOnATerminalAndMakesWayForTheSummary)
     // The last line drawn before the summary is blanked out.
     const std::string before = seen.substr(0, seen.size() - summary.size());
     EXPECT_TRUE(before.ends_with("\r")) << seen;
-    EXPECT_EQ(before.substr(before.rfind('\r', before.size() - 2) + 1).find_first_not_of(" \r"), std::string::npos)
+    EXPECT_EQ(before.substr(before.rfind('\r', before.size() - 2) + 1).find_first_not_of(" \r"),
+              std::string::npos)
         << seen;
 
     const RUN quiet = run({"--check", "-q", "in"});
