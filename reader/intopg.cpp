@@ -51,14 +51,15 @@ std::string scrubbed(std::string msg, const PGDB& d)
     }
     while (!msg.empty() && msg.back() == ' ')
         msg.pop_back();
-    while (msg.find("  ") != std::string::npos)
-        msg.replace(msg.find("  "), 2, " ");
+    for (size_t at = msg.find("  "); at != std::string::npos; at = msg.find("  ", at))
+        msg.erase(at, 1);
     return msg;
 }
 
 bool fail(const PGDB& d, const std::string& what, const char* why, std::string& err)
 {
-    err = what + ": " + scrubbed(why, d);
+    err = what;
+    err.append(": ").append(scrubbed(why, d));
     return false;
 }
 

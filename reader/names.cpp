@@ -207,8 +207,11 @@ std::string messagename(std::string_view name)
         return std::string(name);
     QUOTING q;
     quotepass(q, name);
-    if (q.quote && q.doublable)
-        return "\"" + std::string(name) + "\"";
+    if (q.quote && q.doublable) {
+        std::string quoted(1, '"');
+        quoted.append(name).push_back('"');
+        return quoted;
+    }
     if (q.quote) {
         // As ls does, the name is written a second time, and the state the
         // first time left is kept: a $'...' segment still open at its end

@@ -51,6 +51,8 @@ void progressclear(PROGRESS& p)
 {
     if (p.width == 0)
         return;
-    writefd(STDERR_FILENO, "\r" + std::string(p.width, ' ') + "\r");
+    std::string blank(p.width + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    writefd(STDERR_FILENO, blank);
     p.width = 0;
 }

@@ -77,7 +77,9 @@ void readone(const OPTIONS& opt, WORKSPACE& ws, FILERESULT& r)
     READERROR err;
     if (!readrecord(bytes, ws.rec, err)) {
         r.outcome = OUTCOME::DAMAGED;
-        message(r, ":" + std::to_string(err.line) + ":" + std::to_string(err.column) + ": " + err.what);
+        std::string where(1, ':');
+        where.append(std::to_string(err.line)).append(":").append(std::to_string(err.column)).append(": ");
+        message(r, where.append(err.what));
         return;
     }
     recordid(bytes, r.id);
