@@ -213,10 +213,12 @@ std::string messagename(std::string_view name)
         return quoted;
     }
     if (q.quote) {
-        // As ls does, the name is written a second time, and the state the
-        // first time left is kept: a $'...' segment still open at its end
-        // counts as open at the start.
+        // As ls does, a name with a single quote is written a second time.
+        // ls keeps the state the first time left, so that a $'...' segment
+        // open at the end counts as open at the start, and writes what a
+        // shell reads as other characters; the second time starts afresh.
         q.out.clear();
+        q.escaping = false;
         quotepass(q, name);
     }
     q.out += '\'';

@@ -641,8 +641,9 @@ TEST(MessageName, QuotedAsLsQuotesItWhenItHoldsAControlCharacterASpaceOrNoUtf8)
         {"a C1 control", "a\xC2\x85" "b", "'a'$'\\302\\205''b'"},
         {"an unassigned character and a space", "\xCD\xB8 x", "''$'\\315\\270'' x'"},
         {"a quote and an escape", "a'b\x1B", "'''a'\\''b'$'\\033'"},
-        // As ls writes it, though a shell reads the first escape as text.
-        {"an escape, a quote and an escape", "\x1B'x\x1B", "'\\033'\\''x'$'\\033'"},
+        // ls writes '\033'\''x'$'\033' here, which a shell reads as other
+        // characters; this is what a shell reads back as the name.
+        {"an escape, a quote and an escape", "\x1B'x\x1B", "''$'\\033'\\''x'$'\\033'"},
     };
     // clang-format on
     expectcases(cases, [](const std::string& name) { return messagename(name); });
