@@ -213,12 +213,15 @@ std::string messagename(std::string_view name)
         return quoted;
     }
     if (q.quote) {
-        // As ls does, a name with a single quote is written a second time.
-        // ls keeps the state the first time left, so that a $'...' segment
-        // open at the end counts as open at the start, and writes what a
-        // shell reads as other characters; the second time starts afresh.
+        // As ls does, a name with a single quote is written a second time,
+        // and the state the first time left is kept: a $'...' segment still
+        // open at its end counts as open at the start. Where the name then
+        // begins with an escaped character, ls writes what a shell reads as
+        // other characters; there the second time starts afresh.
+        QUOTING first;
+        quoteone(first, name, 0);
+        q.escaping = q.escaping && !first.escaping;
         q.out.clear();
-        q.escaping = false;
         quotepass(q, name);
     }
     q.out += '\'';
