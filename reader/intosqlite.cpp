@@ -21,6 +21,12 @@ namespace {
 
 constexpr int BUSY_MS = 60 * 1000;
 
+// The ids are random, so every transaction of a thousand rows changes pages
+// all over the id's index: a cache of 64 MB keeps the index in memory, and a
+// checkpoint only every 16,384 pages (64 MB of log) writes each such page
+// back far less often than once a transaction.
+constexpr char CACHE[] = "PRAGMA cache_size = -65536; PRAGMA wal_autocheckpoint = 16384";
+
 void liteclose(LITEDB* d)
 {
     sqlite3_finalize(d->insert);
@@ -139,7 +145,7 @@ bool setup(LITEDB& d, const std::string& name, std::string& err)
         return fail(d.db, "the SQLite file cannot be opened", err);
     INTOSCHEMA found{};
     return sqlite3_busy_timeout(d.db, BUSY_MS) == SQLITE_OK && schemaof(d.db, found, err) &&
-           found != INTOSCHEMA::REFUSE && walmode(d.db, err) && makeschema(d.db, err) &&
+           found != INTOSCHEMA::REFUSE && walmode(d.db, err) && exec(d.db, CACHE, err) && makeschema(d.db, err) &&
            prepareinsert(d, err);
 }
 }  // namespace

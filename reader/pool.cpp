@@ -1,6 +1,7 @@
 #include "reader/pool.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -21,6 +22,11 @@ namespace {
 
 void worker(POOL& p)
 {
+    // Each worker opens and closes a file for every record it reads: with a
+    // table of descriptors of its own, the workers do not wait on each
+    // other's opens and closes. (The table starts as a copy of the
+    // process's, standard input included; without it they share.)
+    unshare(CLONE_FILES);
     WORKSPACE ws;
     for (;;) {
         BATCH* b = nullptr;

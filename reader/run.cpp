@@ -6,17 +6,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <deque>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "reader/done.h"
+#include "reader/feed.h"
 #include "reader/into.h"
 #include "reader/names.h"
 #include "reader/pool.h"
 #include "reader/progress.h"
-#include "reader/walk.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ constexpr char PROGRAM[] = "talvex-read";
 
 // Standard output is written in pieces of about this size.
 constexpr size_t FLUSH_AT = 1 << 16;
-// Files a worker takes at a time, and batches in flight a worker.
-constexpr size_t BATCH_FILES = 64;
+// Batches in flight a worker.
 constexpr size_t BATCHES_A_WORKER = 4;
 
 // A record's id as the run's set of those seen holds it: its first 128 bits,
@@ -36,9 +36,45 @@ struct SEENID {
     bool operator==(const SEENID&) const = default;
 };
 
-struct SEENHASH {
-    size_t operator()(const SEENID& id) const noexcept { return id.low; }
+// The ids seen in the run: an open-addressed table of SEENIDs, at most half
+// full, where an all-zero slot is free (and the all-zero id is kept aside).
+// A million ids take 32 MB at most, a third of what a node-based set takes,
+// and an insert touches one place in memory.
+struct SEENSET {
+    std::vector<SEENID> slots;
+    size_t count = 0;
+    bool zero = false;
 };
+
+bool placeseen(SEENSET& s, const SEENID& id)
+{
+    const size_t mask = s.slots.size() - 1;
+    for (size_t i = id.low & mask;; i = (i + 1) & mask) {
+        if (s.slots[i] == id)
+            return false;
+        if (s.slots[i] == SEENID{}) {
+            s.slots[i] = id;
+            ++s.count;
+            return true;
+        }
+    }
+}
+
+// Adds the id; false when it was there already.
+bool insertseen(SEENSET& s, const SEENID& id)
+{
+    if (id == SEENID{})
+        return !std::exchange(s.zero, true);
+    if (2 * (s.count + 1) > s.slots.size()) {
+        std::vector<SEENID> old(std::max<size_t>(1024, 2 * s.slots.size()));
+        old.swap(s.slots);
+        s.count = 0;
+        for (const SEENID& o : old)
+            if (o != SEENID{})
+                placeseen(s, o);
+    }
+    return placeseen(s, id);
+}
 
 SEENID seenid(const std::string& hex)
 {
@@ -70,7 +106,7 @@ struct RUNSTATE {
     const OPTIONS& opt;
     std::string out;
     COUNTS counts;
-    std::unordered_set<SEENID, SEENHASH> seen;
+    SEENSET seen;
     PROGRESS progress;
     size_t taken = 0;  // files taken back from the workers
     INTOHANDLE db{nullptr, nullptr};
@@ -166,7 +202,7 @@ void take(RUNSTATE& s, FILERESULT& r)
     } else if (r.outcome == OUTCOME::DAMAGED) {
         ++s.counts.damaged;
         tostderr(s, r.messages);
-    } else if (!s.seen.insert(seenid(r.id)).second) {
+    } else if (!insertseen(s.seen, seenid(r.id))) {
         ++s.counts.duplicates;
         if (s.db && !s.opt.done.empty())
             s.duplicates.push_back(r.found);
@@ -174,69 +210,6 @@ void take(RUNSTATE& s, FILERESULT& r)
         takerecord(s, r);
     }
 }
-
-// The walks over the names given, then over the list.
-struct WALKS {
-    std::vector<std::unique_ptr<WALK, void (*)(WALK*)>> each;
-    size_t at = 0;
-    FOUND found;
-    std::string trouble;
-};
-
-WALKS walksof(const OPTIONS& opt)
-{
-    WALKS w;
-    std::vector<std::string> names = opt.names;
-    if (names.empty() && opt.list == nullptr)
-        names.emplace_back("-");
-    w.each.push_back(walkof(std::move(names), nullptr, false));
-    if (opt.list != nullptr)
-        w.each.push_back(walkof({}, opt.list, opt.nul));
-    return w;
-}
-
-FILERESULT& next(BATCH& b)
-{
-    if (b.count == b.files.size())
-        b.files.emplace_back();
-    return b.files[b.count++];
-}
-
-// Fills the batch with the next files of the walks, and the trouble met on
-// the way in its place among them; false when there is nothing left.
-bool fill(WALKS& w, BATCH& b)
-{
-    b.count = 0;
-    while (b.count < BATCH_FILES && w.at < w.each.size()) {
-        w.trouble.clear();
-        const bool found = nextfile(*w.each[w.at], w.found, w.trouble);
-        if (!w.trouble.empty()) {
-            FILERESULT& t = next(b);
-            t.toread = false;
-            t.outcome = OUTCOME::TROUBLE;
-            t.messages = w.trouble;
-        }
-        if (!found) {
-            ++w.at;
-            continue;
-        }
-        FILERESULT& r = next(b);
-        r.toread = true;
-        std::swap(r.found.path, w.found.path);
-        r.found.rel = w.found.rel;
-    }
-    return b.count > 0;
-}
-
-size_t foundsofar(const WALKS& w)
-{
-    size_t n = 0;
-    for (const auto& walk : w.each)
-        n += foundsofar(*walk);
-    return n;
-}
-
-bool allfound(const WALKS& w) { return w.at == w.each.size(); }
 
 void summary(RUNSTATE& s)
 {
@@ -251,36 +224,22 @@ void summary(RUNSTATE& s)
                                " warnings\n");
 }
 
-// Walks, reads and takes every file, the workers reading ahead of the run.
-void readall(RUNSTATE& s, WALKS& walks)
+// Takes every file back from the workers, in the order the walk found them.
+void readall(RUNSTATE& s)
 {
     const unsigned jobs = s.opt.jobs == 0 ? cpusallowed() : s.opt.jobs;
     const POOLHANDLE pool = poolstart(s.opt, jobs);
-    std::deque<std::unique_ptr<BATCH>> inflight;
-    std::vector<std::unique_ptr<BATCH>> spare;
-    bool more = true;
+    const FEEDHANDLE feed = feedstart(s.opt, *pool, jobs * BATCHES_A_WORKER);
     while (!s.failed) {
-        while (more && inflight.size() < jobs * BATCHES_A_WORKER) {
-            std::unique_ptr<BATCH> b = spare.empty() ? std::make_unique<BATCH>() : std::move(spare.back());
-            if (!spare.empty())
-                spare.pop_back();
-            more = fill(walks, *b);
-            if (!more) {
-                spare.push_back(std::move(b));
-                break;
-            }
-            poolput(*pool, *b);
-            inflight.push_back(std::move(b));
-        }
-        if (inflight.empty())
+        BATCH* b = nextbatch(*feed);
+        if (b == nullptr)
             break;
-        BATCH& b = *inflight.front();
-        poolwait(*pool, b);
-        for (size_t i = 0; i < b.count && !s.failed; ++i)
-            take(s, b.files[i]);
-        spare.push_back(std::move(inflight.front()));
-        inflight.pop_front();
-        progressdraw(s.progress, s.taken, foundsofar(walks), allfound(walks));
+        poolwait(*pool, *b);
+        for (size_t i = 0; i < b->count && !s.failed; ++i)
+            take(s, b->files[i]);
+        batchdone(*feed);
+        const FEEDCOUNT found = feedcount(*feed);
+        progressdraw(s.progress, s.taken, found.files, found.all);
     }
 }
 
@@ -308,8 +267,7 @@ int runreader(const OPTIONS& opt)
         csvheader(s.out);
     s.progress.on = !opt.quiet && isatty(STDERR_FILENO) == 1;
     s.progress.start = std::chrono::steady_clock::now();
-    WALKS walks = walksof(opt);
-    readall(s, walks);
+    readall(s);
     if (s.db && !s.failed)
         commit(s);
     flush(s);
