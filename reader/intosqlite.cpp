@@ -145,8 +145,8 @@ bool setup(LITEDB& d, const std::string& name, std::string& err)
         return fail(d.db, "the SQLite file cannot be opened", err);
     INTOSCHEMA found{};
     return sqlite3_busy_timeout(d.db, BUSY_MS) == SQLITE_OK && schemaof(d.db, found, err) &&
-           found != INTOSCHEMA::REFUSE && walmode(d.db, err) && exec(d.db, CACHE, err) && makeschema(d.db, err) &&
-           prepareinsert(d, err);
+           found != INTOSCHEMA::REFUSE && walmode(d.db, err) && exec(d.db, CACHE, err) &&
+           makeschema(d.db, err) && prepareinsert(d, err);
 }
 }  // namespace
 
