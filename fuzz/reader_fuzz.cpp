@@ -64,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const size_t namelen = data[0] < size - 1 ? data[0] : size - 1;
-    const std::string_view name(reinterpret_cast<const char*>(data + 1), namelen);
-    const std::string_view text(reinterpret_cast<const char*>(data + 1 + namelen), size - 1 - namelen);
+    const auto* bytes = static_cast<const char*>(static_cast<const void*>(data));
+    const std::string_view name(bytes + 1, namelen);
+    const std::string_view text(bytes + 1 + namelen, size - 1 - namelen);
 
     const std::string shown = messagename(name);
     require(clean(shown, "") && utf8(shown));
