@@ -12,9 +12,8 @@ namespace {
 
 constexpr char PROGRAM[] = "talvex-read";
 
-constexpr char USAGE[] =
-    "Usage: talvex-read [OPTION...] [FILE|DIR...]\n"
-    "  or:  talvex-read --keygen=PREFIX\n";
+constexpr char USAGE[] = "Usage: talvex-read [OPTION...] [FILE|DIR...]\n"
+                         "  or:  talvex-read --keygen=PREFIX\n";
 
 constexpr char HELP[] =
     "Checks subscription record files written by talvex and writes their answers\n"

@@ -25,7 +25,8 @@ struct OPTIONS {
     std::string key;                 // --key: the bureau's secret key file; empty: none
     std::string keygen;              // --keygen: the prefix of a new key pair's files; empty: none
     std::vector<std::string> names;  // in order, before the list's; none and no list: standard input
-    const SECRETKEY* secret = nullptr;  // the key loaded from key, set before the run
+    // The key loaded from key's file, set before the run.
+    const SECRETKEY* secret = nullptr;
 };
 
 // Parses the command line into opt. Returns -1 to go on, or the status to

@@ -109,7 +109,8 @@ SECRETHANDLE loadsecretkey(const std::string& path, std::string& err)
 
 bool issealed(std::string_view bytes) { return bytes.starts_with(SEAL_MAGIC); }
 
-bool unseal(const SECRETKEY& key, std::string_view sealed, std::vector<char>& text, size_t& len, std::string& why)
+bool unseal(const SECRETKEY& key, std::string_view sealed, std::vector<char>& text, size_t& len,
+            std::string& why)
 {
     if (sealed.size() > SEALED_FILE_MAX) {
         why = "sealed: longer than the longest record sealed (" + std::to_string(SEALED_FILE_MAX) + " bytes)";

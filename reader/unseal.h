@@ -32,7 +32,8 @@ bool issealed(std::string_view bytes);
 // why (a message's text after the file's name, without a line end) when
 // the file is longer than the longest record sealed, or does not open with
 // the key.
-bool unseal(const SECRETKEY& key, std::string_view sealed, std::vector<char>& text, size_t& len, std::string& why);
+bool unseal(const SECRETKEY& key, std::string_view sealed, std::vector<char>& text, size_t& len,
+            std::string& why);
 
 // Makes a new key pair: the secret key in PREFIX.key (mode 0600) and the
 // public key in PREFIX.pub (mode 0644), whatever the umask. Neither file

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char MAGIC[] = "TVXSEAL1";
-constexpr char NOTOPEN[] = "sealed: does not open with this key (a wrong key, or the file was changed or cut short)";
+constexpr char NOTOPEN[] =
+    "sealed: does not open with this key (a wrong key, or the file was changed or cut short)";
 
 // The key in a key file, or all zeros when it is not one.
 std::vector<unsigned char> keyin(const fs::path& p)
@@ -106,7 +107,8 @@ TEST_F(SealedFiles, ReadAsTheRecordFilesTheyHoldWithTheIdOfTheSealedBytes)
     ASSERT_TRUE(loadsealkey((dir / "bureau.pub").c_str(), key, err)) << err;
     const std::string c = contents(dir / "plain/c.sub");
     std::string formsealed(c.size() + SEAL_OVERHEAD, '\0');
-    ASSERT_EQ(sealrecord(key, c.data(), c.size(), static_cast<unsigned char*>(static_cast<void*>(formsealed.data()))),
+    ASSERT_EQ(sealrecord(key, c.data(), c.size(),
+                         static_cast<unsigned char*>(static_cast<void*>(formsealed.data()))),
               formsealed.size());
     store(dir / "sealed/c.sub", formsealed);
 
@@ -123,7 +125,8 @@ TEST_F(SealedFiles, ReadAsTheRecordFilesTheyHoldWithTheIdOfTheSealedBytes)
 
     // Plain and sealed in one run, sealed twice (a copy) and as JSON.
     fs::copy_file(dir / "sealed/a.sub", dir / "copy.sub");
-    const RUN mixed = run({"--key=bureau.key", "--format=json", "-q", "plain/a.sub", "sealed/a.sub", "copy.sub"});
+    const RUN mixed =
+        run({"--key=bureau.key", "--format=json", "-q", "plain/a.sub", "sealed/a.sub", "copy.sub"});
     EXPECT_EQ(mixed.status, 0) << mixed.err;
     EXPECT_EQ(std::count(mixed.out.begin(), mixed.out.end(), '\n'), 2) << "the copy is a duplicate";
     EXPECT_NE(mixed.out.find("\"file\":\"sealed/a.sub\",\"last_name\":\"Smith\""), std::string::npos)
@@ -191,7 +194,8 @@ TEST_F(SealedFiles, NoneIsReadPastTheLongestRecordSealed)
                          std::to_string(RECORD_FILE_MAX + SEAL_OVERHEAD) + " bytes)\n");
 
     // Without end, from a pipe: the reader stops long before a megabyte.
-    const size_t sent = endless({"--key=bureau.key", "--check", "-q", "-"}, MAGIC + std::string(1 << 20, '\0'));
+    const size_t sent =
+        endless({"--key=bureau.key", "--check", "-q", "-"}, MAGIC + std::string(1 << 20, '\0'));
     EXPECT_LT(sent, 1u << 20);
 }
 
@@ -213,7 +217,8 @@ TEST_F(SealedFiles, TheWorkerWipesWhatASealedFileOpenedTo)
         FILERESULT r;
         r.found.path = (dir / name).string();
         readone(opt, ws, r);
-        EXPECT_EQ(r.outcome, std::string(name) == "good.sub" ? OUTCOME::GOOD : OUTCOME::DAMAGED) << r.messages;
+        EXPECT_EQ(r.outcome, std::string(name) == "good.sub" ? OUTCOME::GOOD : OUTCOME::DAMAGED)
+            << r.messages;
         EXPECT_EQ(std::string(name) == "good.sub", r.text.find("Smith") != std::string::npos) << r.text;
         ASSERT_FALSE(ws.opened.empty());
         EXPECT_EQ(std::count(ws.opened.begin(), ws.opened.end(), '\0'), ws.opened.size());
@@ -290,8 +295,8 @@ TEST_F(SealedFiles, KeygenNeverReplacesAFileAndLeavesNoneHalfMade)
 TEST_F(SealedFiles, KeygenGoesAlone)
 {
     const std::vector<std::vector<std::string>> usages = {
-        {"--keygen=k", "r.sub"},   {"--keygen=k", "--check"},     {"--key=bureau.key", "--keygen=k"},
-        {"--keygen=k", "-q"},      {"--keygen=k", "--keygen=j"}, {"--keygen="},
+        {"--keygen=k", "r.sub"}, {"--keygen=k", "--check"},    {"--key=bureau.key", "--keygen=k"},
+        {"--keygen=k", "-q"},    {"--keygen=k", "--keygen=j"}, {"--keygen="},
         {"--key=", "r.sub"},
     };
     for (const auto& args : usages) {
