@@ -12,14 +12,16 @@ namespace {
 
 constexpr char PROGRAM[] = "talvex-read";
 
-constexpr char USAGE[] = "Usage: talvex-read [OPTION...] [FILE|DIR...]\n";
+constexpr char USAGE[] = "Usage: talvex-read [OPTION...] [FILE|DIR...]\n"
+                         "  or:  talvex-read --keygen=PREFIX\n";
 
 constexpr char HELP[] =
     "Checks subscription record files written by talvex and writes their answers\n"
     "on standard output in UTF-8: as CSV with a header row, or as JSON Lines; or\n"
     "imports them into a database, each record once. A DIR is searched for the\n"
     "files whose names end in .sub. With no FILE, or when FILE is -, standard\n"
-    "input holds one record file.\n"
+    "input holds one record file. A file the form sealed for the bureau is read\n"
+    "with --key.\n"
     "\n"
     "  --format=csv         one RFC 4180 row per record, CR LF line ends (the default)\n"
     "  --format=json        one JSON object per line and record; also --format=jsonl\n"
@@ -35,6 +37,9 @@ constexpr char HELP[] =
     "  --into=DATABASE      import into the table subscribers of a SQLite file\n"
     "                       (PATH or sqlite:PATH) or of PostgreSQL (postgresql://...)\n"
     "  --done=DIR           with --into: move each file, once stored, into DIR\n"
+    "  --key=FILE           open sealed files with the bureau's secret key in FILE\n"
+    "  --keygen=PREFIX      make a new key pair, PREFIX.key (secret, for --key) and\n"
+    "                       PREFIX.pub (for the form's --seal), and exit\n"
     "  -j, --jobs=N         read with N threads (by default one a CPU)\n"
     "  -q, --quiet          no progress and no summary on standard error\n"
     "  --help               show this help and exit\n"
@@ -53,6 +58,8 @@ enum : int {
     OPT_FILESFROM,
     OPT_INTO,
     OPT_DONE,
+    OPT_KEY,
+    OPT_KEYGEN,
     OPT_HELP,
     OPT_VERSION
 };
@@ -67,6 +74,8 @@ constexpr option LONGOPTS[] = {
     {"null", no_argument, nullptr, '0'},
     {"into", required_argument, nullptr, OPT_INTO},
     {"done", required_argument, nullptr, OPT_DONE},
+    {"key", required_argument, nullptr, OPT_KEY},
+    {"keygen", required_argument, nullptr, OPT_KEYGEN},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, OPT_HELP},
@@ -151,14 +160,22 @@ int takeoption(int c, const char* arg, OPTIONS& opt)
             return usage(c == OPT_INTO ? "--into takes a database" : "--done takes a folder");
         (c == OPT_INTO ? opt.into : opt.done) = a;
         return -1;
+    case OPT_KEY:
+    case OPT_KEYGEN:
+        if (a.empty())
+            return usage(c == OPT_KEY ? "--key takes a key file" : "--keygen takes the prefix of the files");
+        (c == OPT_KEY ? opt.key : opt.keygen) = a;
+        return -1;
     default:
         return usage("unknown option");
     }
 }
 
-// Options that do not go together.
-int checkcombination(const OPTIONS& opt)
+// Options that do not go together; given counts the options.
+int checkcombination(const OPTIONS& opt, int given)
 {
+    if (!opt.keygen.empty() && (given > 1 || !opt.names.empty()))
+        return usage("--keygen goes with no other option or file");
     if (!opt.done.empty() && opt.into.empty())
         return usage("--done goes with --into only");
     if (!opt.into.empty() && opt.check)
@@ -201,7 +218,8 @@ void writefd(int fd, std::string_view s)
 int parseoptions(int argc, char** argv, OPTIONS& opt)
 {
     opterr = 0;
-    for (;;) {
+    int given = 0;
+    for (;; ++given) {
         const int c = getopt_long(argc, argv, ":0qj:", LONGOPTS, nullptr);
         if (c == -1)
             break;
@@ -222,5 +240,5 @@ int parseoptions(int argc, char** argv, OPTIONS& opt)
     }
     for (int i = optind; i < argc; ++i)
         opt.names.emplace_back(argv[i]);
-    return checkcombination(opt);
+    return checkcombination(opt, given);
 }

@@ -8,6 +8,8 @@
 
 enum class FORMAT { CSV, JSON };
 
+struct SECRETKEY;
+
 struct OPTIONS {
     FORMAT format = FORMAT::CSV;
     CARDSHOW card = CARDSHOW::LAST4;
@@ -20,7 +22,11 @@ struct OPTIONS {
     unsigned jobs = 0;               // worker threads; 0: as many as the CPUs the process may use
     std::string into;                // the database to import into; empty: none
     std::string done;                // with into: the folder the stored files move to
+    std::string key;                 // --key: the bureau's secret key file; empty: none
+    std::string keygen;              // --keygen: the prefix of a new key pair's files; empty: none
     std::vector<std::string> names;  // in order, before the list's; none and no list: standard input
+    // The key loaded from key's file, set before the run.
+    const SECRETKEY* secret = nullptr;
 };
 
 // Parses the command line into opt. Returns -1 to go on, or the status to

@@ -11,26 +11,23 @@ namespace {
 
 constexpr std::string_view MARKER{RECORD_MARKER};
 
-// Whether what has been read so far already tells the file damaged: a byte
-// of the opening marker that differs, or a NUL byte. Only the new bytes,
-// from at, need a look.
-bool settled(const char* data, size_t at, size_t len)
+// Whether the bytes read so far begin the opening, as far as either goes.
+bool begins(std::string_view read, std::string_view opening)
 {
-    for (size_t i = at; i < std::min(len, MARKER.size()); ++i)
-        if (data[i] != MARKER[i])
-            return true;
-    return std::memchr(data + at, '\0', len - at) != nullptr;
+    const size_t n = std::min(read.size(), opening.size());
+    return read.substr(0, n) == opening.substr(0, n);
 }
 
 }  // namespace
 
 ssize_t readbounded(int fd, std::vector<char>& buf)
 {
-    if (buf.size() < READ_MAX)
-        buf.resize(READ_MAX);
+    if (buf.size() < SEALED_READ_MAX)
+        buf.resize(SEALED_READ_MAX);
     size_t len = 0;
-    while (len < READ_MAX) {
-        const ssize_t n = read(fd, buf.data() + len, READ_MAX - len);
+    size_t bound = READ_MAX;
+    while (len < bound) {
+        const ssize_t n = read(fd, buf.data() + len, bound - len);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -39,7 +36,13 @@ ssize_t readbounded(int fd, std::vector<char>& buf)
             break;
         const size_t at = len;
         len += static_cast<size_t>(n);
-        if (settled(buf.data(), at, len))
+        // What has been read already tells the file damaged when it fits
+        // neither opening, or, in a record that is not sealed, holds a NUL
+        // byte (only the new bytes need a look).
+        const std::string_view got(buf.data(), len);
+        if (begins(got, SEAL_MAGIC))
+            bound = SEALED_READ_MAX;
+        else if (!begins(got, MARKER) || std::memchr(buf.data() + at, '\0', len - at) != nullptr)
             break;
     }
     return static_cast<ssize_t>(len);

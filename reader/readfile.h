@@ -9,14 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "model/sealformat.h"
 #include "reader/readrecord.h"
 
 // Reading one byte past the longest file tells that a file is longer.
 constexpr size_t READ_MAX = RECORD_FILE_MAX + 1;
+// The same for a sealed file: the longest record sealed, and a byte.
+constexpr size_t SEALED_READ_MAX = RECORD_FILE_MAX + SEAL_OVERHEAD + 1;
 
-// Reads the file open on fd into buf, at most READ_MAX bytes, and stops
-// early at the first byte that differs from the opening marker or at a NUL
-// byte: what is read then is enough to tell the file damaged. Returns the
+// Reads the file open on fd into buf, at most READ_MAX bytes, or
+// SEALED_READ_MAX when it begins with SEAL_MAGIC. It stops early at the
+// first byte that fits neither the record's opening marker nor SEAL_MAGIC,
+// and in a file that is not sealed at a NUL byte (a sealed box holds any
+// bytes): what is read then is enough to tell the file damaged. Returns the
 // number of bytes read, or -1 with errno set.
 ssize_t readbounded(int fd, std::vector<char>& buf);
 

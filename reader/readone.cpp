@@ -1,6 +1,7 @@
 #include "reader/readone.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "reader/names.h"
 #include "reader/readfile.h"
+#include "reader/unseal.h"
 #include "reader/valuecheck.h"
 
 namespace {
@@ -21,6 +23,12 @@ void message(FILERESULT& r, std::string_view what)
 }
 
 void warn(FILERESULT& r, std::string_view what) { message(r, ": warning: " + std::string(what)); }
+
+void damaged(FILERESULT& r, std::string_view what)
+{
+    r.outcome = OUTCOME::DAMAGED;
+    message(r, what);
+}
 
 // Opens and reads the file into ws.buf; returns the length, or -1 with the
 // trouble told in r.
@@ -61,25 +69,15 @@ void warnings(WORKSPACE& ws, FILERESULT& r, bool nameok)
     r.warnings += ws.warnings.size();
 }
 
-}  // namespace
-
-void readone(const OPTIONS& opt, WORKSPACE& ws, FILERESULT& r)
+// The record file's text read and checked, its output made; bytes are the
+// file's as stored, which give the id.
+void readtext(const OPTIONS& opt, WORKSPACE& ws, FILERESULT& r, std::string_view bytes, std::string_view text)
 {
-    r.outcome = OUTCOME::GOOD;
-    r.older = false;
-    r.warnings = 0;
-    r.text.clear();
-    r.messages.clear();
-    const ssize_t len = readin(ws, r);
-    if (len < 0)
-        return;
-    const std::string_view bytes(ws.buf.data(), static_cast<size_t>(len));
     READERROR err;
-    if (!readrecord(bytes, ws.rec, err)) {
-        r.outcome = OUTCOME::DAMAGED;
+    if (!readrecord(text, ws.rec, err)) {
         std::string where(1, ':');
         where.append(std::to_string(err.line)).append(":").append(std::to_string(err.column)).append(": ");
-        message(r, where.append(err.what));
+        damaged(r, where.append(err.what));
         return;
     }
     recordid(bytes, r.id);
@@ -93,4 +91,48 @@ void readone(const OPTIONS& opt, WORKSPACE& ws, FILERESULT& r)
         csvrow(r.text, row, opt.formulas);
     else
         jsonline(r.text, row);
+}
+
+void wipe(std::string& s)
+{
+    sodium_memzero(s.data(), s.size());
+    s.clear();
+}
+
+// Wipes what the worker kept of a sealed file's record: the text it opened
+// to and the values read from it.
+void wipeopened(WORKSPACE& ws)
+{
+    sodium_memzero(ws.opened.data(), ws.opened.size());
+    wipe(ws.rec.joined);
+    for (std::string& c : ws.rec.columns)
+        wipe(c);
+    for (std::string& v : ws.row.values)
+        wipe(v);
+}
+
+}  // namespace
+
+void readone(const OPTIONS& opt, WORKSPACE& ws, FILERESULT& r)
+{
+    r.outcome = OUTCOME::GOOD;
+    r.older = false;
+    r.warnings = 0;
+    r.text.clear();
+    r.messages.clear();
+    const ssize_t len = readin(ws, r);
+    if (len < 0)
+        return;
+    const std::string_view bytes(ws.buf.data(), static_cast<size_t>(len));
+    if (!issealed(bytes)) {
+        readtext(opt, ws, r, bytes, bytes);
+        return;
+    }
+    std::string why = "sealed; give --key";
+    size_t n = 0;
+    if (opt.secret == nullptr || !unseal(*opt.secret, bytes, ws.opened, n, why))
+        damaged(r, ": " + why);
+    else
+        readtext(opt, ws, r, bytes, {ws.opened.data(), n});
+    wipeopened(ws);
 }

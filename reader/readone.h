@@ -34,10 +34,13 @@ struct FILERESULT {
 // What a worker keeps from file to file so that reading allocates little.
 struct WORKSPACE {
     std::vector<char> buf;
+    std::vector<char> opened;  // a sealed file's record file, wiped once read
     SUBRECORD rec;
     OUTROW row;
     std::vector<std::string> warnings;
 };
 
 // Reads the file r.found names ("-": standard input) and fills the rest of r.
+// A sealed file is opened with opt.secret and its record file read; the id
+// is still that of the bytes as stored.
 void readone(const OPTIONS& opt, WORKSPACE& ws, FILERESULT& r);
