@@ -105,6 +105,11 @@ struct RUNSTATE {
     explicit RUNSTATE(const OPTIONS& o) : opt(o) {}
     const OPTIONS& opt;
     std::string out;
+    // Messages wait here for the end of their batch, unless standard output
+    // and standard error are one file, where each must come right after the
+    // rows before it.
+    std::string err;
+    bool onefile = false;
     COUNTS counts;
     SEENSET seen;
     PROGRESS progress;
@@ -122,6 +127,11 @@ void flush(RUNSTATE& s)
 {
     writefd(STDOUT_FILENO, s.out);
     s.out.clear();
+    if (s.err.empty())
+        return;
+    progressclear(s.progress);
+    writefd(STDERR_FILENO, s.err);
+    s.err.clear();
 }
 
 // Lines for standard error, after the output that came before them.
@@ -129,9 +139,18 @@ void tostderr(RUNSTATE& s, std::string_view lines)
 {
     if (lines.empty())
         return;
-    flush(s);
-    progressclear(s.progress);
-    writefd(STDERR_FILENO, lines);
+    s.err += lines;
+    if (s.onefile || s.err.size() >= FLUSH_AT)
+        flush(s);
+}
+
+// Whether standard output and standard error are the same file.
+bool samefile()
+{
+    struct stat out {};
+    struct stat err {};
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
 }
 
 void movedone(RUNSTATE& s, const FOUND& f)
@@ -238,6 +257,8 @@ void readall(RUNSTATE& s)
         for (size_t i = 0; i < b->count && !s.failed; ++i)
             take(s, b->files[i]);
         batchdone(*feed);
+        if (!s.err.empty())
+            flush(s);
         const FEEDCOUNT found = feedcount(*feed);
         progressdraw(s.progress, s.taken, found.files, found.all);
     }
@@ -265,6 +286,7 @@ int runreader(const OPTIONS& opt)
     s.out.reserve(FLUSH_AT * 2);
     if (opt.format == FORMAT::CSV && opt.header && !opt.check && opt.into.empty())
         csvheader(s.out);
+    s.onefile = samefile();
     s.progress.on = !opt.quiet && isatty(STDERR_FILENO) == 1;
     s.progress.start = std::chrono::steady_clock::now();
     readall(s);
