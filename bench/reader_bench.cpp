@@ -295,6 +295,24 @@ double median(const SERIES& s)
 
 // ---- The record files.
 
+// A card number of 16 digits in groups of four that passes the Luhn check,
+// as a form's subscribers type them: the last digit is the check digit.
+void cardnumber(char* out, int i)
+{
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "411111111%06d", i % 1000000);
+    int sum = 0;
+    for (int k = 14; k >= 0; --k) {
+        int d = digits[k] - '0';
+        if ((14 - k) % 2 == 0)
+            d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    digits[15] = static_cast<char>('0' + (10 - sum % 10) % 10);
+    digits[16] = '\0';
+    std::snprintf(out, ANSWER_BUF, "%.4s %.4s %.4s %.4s", digits, digits + 4, digits + 8, digits + 12);
+}
+
 // Answers that differ from file to file: names, quotes and commas,
 // code-page letters, boxes, an amount and a card number.
 void fill(ANSWERS& a, long n)
@@ -326,7 +344,7 @@ void fill(ANSWERS& a, long n)
     std::strcpy(a[SLOT_VERIFY], "Smith");
     std::strcpy(a[SLOT_DATE], "12/24/92");
     std::snprintf(a[SLOT_AMOUNT], ANSWER_BUF, "%d", 15 + i % 60);
-    std::snprintf(a[SLOT_CARD], ANSWER_BUF, "4111 1111 1111 %04d", i % 10000);
+    cardnumber(a[SLOT_CARD], i);
     std::strcpy(a[SLOT_EXPIRY], "12/94");
 }
 
