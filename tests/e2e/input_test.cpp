@@ -24,9 +24,10 @@ size_t count(const std::string& s, std::string_view part)
 
 TEST_F(InputFromPageOne, APastedNameWithTabAndEnterLandsInOneField)
 {
+    // The Tab between the words is a space, the line end after them nothing.
     t.send(std::string(PASTE_START) + "ann\tmarie\r\n" + DOWN + PGDN + PASTE_END);
-    ASSERT_TRUE(t.wait_text_at(2, 14, "ANNMARIE____")) << t.dump();
-    EXPECT_TRUE(cursorat(t, 2, 22)) << "the cursor stays in the field";
+    ASSERT_TRUE(t.wait_text_at(2, 14, "ANN MARIE___")) << t.dump();
+    EXPECT_TRUE(cursorat(t, 2, 23)) << "the cursor stays in the field";
     t.send(TAB);
     EXPECT_TRUE(cursorat(t, 2, 38)) << "keys act again after the paste";
 }
