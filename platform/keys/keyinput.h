@@ -44,15 +44,15 @@ constexpr size_t TAKEIN_BELOW = 16;
 constexpr size_t READ_BYTES = 256;
 
 struct KEYINPUT {
-    std::string bytes;       // read and not yet decoded
-    long lastbyte = 0;       // when the last byte came, in ms
-    long escat = 0;          // when the lone ESC given as Esc came
-    bool lateesc = false;    // that ESC may still begin a sequence
-    bool paste = false;      // between the paste markers
+    std::string bytes;        // read and not yet decoded
+    long lastbyte = 0;        // when the last byte came, in ms
+    long escat = 0;           // when the lone ESC given as Esc came
+    bool lateesc = false;     // that ESC may still begin a sequence
+    bool paste = false;       // between the paste markers
     bool pastetyped = false;  // the paste has typed a character
     bool pastebreak = false;  // a Tab, CR or LF has come in it since
-    bool cut = false;        // the sequence at the front has been shortened
-    bool takenin = false;    // what had come was taken in for the next key
+    bool cut = false;         // the sequence at the front has been shortened
+    bool takenin = false;     // what had come was taken in for the next key
 };
 
 // Takes bytes read at time now.
