@@ -80,6 +80,22 @@ TEST_F(InputFromPageOne, SequencesSplitByASlowLineTypeNothing)
     EXPECT_TRUE(t.wait_text_at(2, 14, "ACB_")) << t.dump();
 }
 
+TEST_F(InputFromPageOne, KeysOverAJitteryLineStayKeys)
+{
+    t.send("ab");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
+    // Left whose ESC came 400 ms early (an Esc to the form first), and Left
+    // with 700 ms inside it: the cursor goes back twice, nothing is typed.
+    t.send("\x1b");
+    std::this_thread::sleep_for(400ms);
+    t.send("[D");
+    t.send("\x1b[");
+    std::this_thread::sleep_for(700ms);
+    t.send("D");
+    t.send("c");
+    EXPECT_TRUE(t.wait_text_at(2, 14, "CAB_")) << t.dump();
+}
+
 TEST_F(InputFromPageOne, LettersOutsideTheCodePageAreTypedAsTheirBaseLetter)
 {
     // Dvořák and Łódź into the names, São Paulo (its ã as a and a combining
