@@ -11,9 +11,12 @@
 //
 // Input of whole keys, where what each gives is known: no byte of an escape
 // sequence or of a paste marker comes out as a typed character, whichever
-// way its bytes are spaced within a second (and after an ESC, within its
-// 100 ms); no key comes out of a paste, whatever it holds; the typed
-// characters and the keys come out exactly as typed.
+// way its bytes are spaced, less than a second apart (after a first ESC,
+// less than its 100 ms, or else less than a second when the next byte
+// continues the sequence, which then comes after an Esc key); no key comes
+// out of a paste, whatever it holds, and a run of its Tabs and line ends
+// between two typed characters comes out as one space; the typed characters
+// and the keys come out exactly as typed.
 //
 // With bit 3 of the first byte the rest is a capability string of a
 // terminal description instead, checked as a description's are when the
@@ -118,11 +121,27 @@ struct LOOP {
 struct KEYSCRIPT {
     LOOP& loop;
     BYTES& in;
-    bool paste = false;  // a paste is under way
-    long mingap = 0;     // the next byte comes at least this late
+    bool paste = false;       // a paste is under way
+    bool pastetyped = false;  // it has typed a character
+    bool pastebreak = false;  // a Tab or a line end has come in it since
+    long mingap = 0;          // the next byte comes at least this late
+    bool afteresc = false;    // the last key was a lone Esc
     std::vector<std::string> expect;
 
-    void typed(char c) { expect.push_back(std::string("t") + c); }
+    void setpaste(bool on)
+    {
+        paste = on;
+        pastetyped = false;
+        pastebreak = false;
+    }
+    void typed(char c)
+    {
+        if (paste && pastebreak)
+            expect.emplace_back("t ");
+        pastebreak = false;
+        pastetyped = paste;
+        expect.push_back(std::string("t") + c);
+    }
     void key()
     {
         if (!paste)
@@ -133,28 +152,35 @@ struct KEYSCRIPT {
         if (!paste)
             typed(c);
     }
-    // The bytes of one key, in pieces with pauses of less than a second in
-    // all, and less than an ESC's wait after a first ESC.
+    // The bytes of one key gap ms after the last key (at least a second
+    // after a lone Esc when they could continue it), in pieces with pauses
+    // of less than a second; after a first ESC less than its wait, unless
+    // the next byte continues a sequence: then the ESC is an Esc key first.
     void send(long gap, const std::string& bytes)
     {
         gap = std::max(gap, mingap);
+        if (afteresc && escapecontinues(bytes[0]))
+            gap = std::max<long>(gap, SEQUENCE_WAIT_MS);
         mingap = 0;
+        afteresc = false;
         if (paste && gap >= PASTE_WAIT_MS)
-            paste = false;
-        long spent = 0;
+            setpaste(false);
         size_t from = 0;
         for (size_t i = 1; i <= bytes.size(); ++i) {
             if (i < bytes.size()) {
-                constexpr long inner[] = {0, 0, 0, 1, 30, 99};
+                constexpr long inner[] = {0, 0, 0, 1, 30, 99, 100, 150, 500, 999};
                 long g = inner[in.next() % std::size(inner)];
-                if (spent + g >= SEQUENCE_WAIT_MS - 100)
-                    g = 0;
+                if (i == 1 && bytes[0] == '\x1b' && g >= ESC_WAIT_MS) {
+                    if (escapecontinues(bytes[1]))
+                        key();
+                    else
+                        g = 0;
+                }
                 if (g == 0)
                     continue;
                 loop.add(from == 0 ? gap : 0, bytes.substr(from, i - from));
                 from = i;
                 loop.until(loop.now + g);
-                spent += g;
             } else {
                 loop.add(from == 0 ? gap : 0, bytes.substr(from));
             }
@@ -198,7 +224,7 @@ struct KEYSCRIPT {
             const char fin = finals[in.next() % finals.size()];
             send(gap, csiintro() + params + inter + fin);
             if (inter.empty() && fin == '~' && (params == "200" || params == "201"))
-                paste = params == "200";
+                setpaste(params == "200");
             else
                 key();
             break;
@@ -235,11 +261,15 @@ struct KEYSCRIPT {
         case 6:  // the Esc key
             send(gap, "\x1b");
             mingap = ESC_WAIT_MS;
+            afteresc = true;
             key();
             break;
-        case 7: {  // a control key
+        case 7: {  // a control key; in a paste Tab, CR and LF part words
             constexpr std::string_view controls("\t\r\n\x7f\b\x01\x03\x1a\x1c\x00", 10);
-            send(gap, std::string(1, controls[in.next() % controls.size()]));
+            const char c = controls[in.next() % controls.size()];
+            send(gap, std::string(1, c));
+            if (paste && pastetyped && (c == '\t' || c == '\r' || c == '\n'))
+                pastebreak = true;
             key();
             break;
         }
@@ -248,12 +278,15 @@ struct KEYSCRIPT {
             const char* bytes[] = {"\xc3\xa9",     "\xc3\xa3",     "\xc5\x82",
                                    "\xe2\x82\xac", "\xe2\x88\x9f", "e\xcc\x81"};
             // The combining mark must come with its letter.
-            if (which == 5)
-                loop.add(std::max(gap, mingap), bytes[which]), mingap = 0;
-            else
+            if (which == 5) {
+                loop.add(std::max(gap, mingap), bytes[which]);
+                mingap = 0;
+                afteresc = false;
+                if (paste && gap >= PASTE_WAIT_MS)
+                    setpaste(false);
+            } else {
                 send(gap, bytes[which]);
-            if (paste && gap >= PASTE_WAIT_MS)
-                paste = false;
+            }
             switch (which) {
             case 0:
             case 5:
@@ -275,11 +308,11 @@ struct KEYSCRIPT {
         }
         case 9:
             send(gap, csiintro() + "200~");
-            paste = true;
+            setpaste(true);
             break;
         default:
             send(gap, csiintro() + "201~");
-            paste = false;
+            setpaste(false);
             break;
         }
     }

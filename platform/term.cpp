@@ -118,7 +118,9 @@ void checksignals()
 }
 
 // Waits for input bytes until the deadline (a time of nowms; -1: none) and
-// takes them in. Signals are taken only here, where nothing else is under way.
+// takes them in with the time they came, from which a key's rest is waited
+// for (over a slow line, up to a second after each byte). Signals are taken
+// only here, where nothing else is under way.
 void waitinput(long deadline)
 {
     for (;;) {

@@ -270,7 +270,7 @@ TEST(KeyDecode, SequenceSplitAcrossReadsWaitsForTheRest)
             const std::string_view prefix = bytes.substr(0, n);
             EXPECT_EQ(decodeall(prefix, WAITING), "more") << shown(prefix);
             EXPECT_EQ(decodeall(prefix, ESC_WAIT_MS - 1), "more") << shown(prefix);
-            // Once begun, a sequence waits up to its limit from its first
+            // Once begun, a sequence waits up to its limit after its last
             // byte; a lone ESC (or two, Alt-Esc) only briefly.
             if (prefix != "\x1b" && prefix != "\x1b\x1b") {
                 EXPECT_EQ(decodeall(prefix, SEQUENCE_WAIT_MS - 1), "more") << shown(prefix);
@@ -312,6 +312,53 @@ TEST(KeyDecode, UnfinishedSequenceGivesUpAtTheTimeout)
          {"\x1b[", "\x1b[6", "\x1bO", "\x1b]0;t", "\x1bP", "\u009b", "\u009b1", "\xc2", "\xe2\x94"}) {
         EXPECT_EQ(decodeall(begun, ESC_WAIT_MS), "more") << shown(begun);
         EXPECT_EQ(decodeall(begun, SEQUENCE_WAIT_MS), "drop") << shown(begun);
+    }
+}
+
+TEST(KeyDecode, SlowLineTimings)
+{
+    struct TIMEDCASE {
+        const char* name = nullptr;
+        std::string_view in;
+        int idle_ms = 0;  // since the last byte
+        std::string want;
+    };
+    // clang-format off
+    const TIMEDCASE cases[] = {
+        {.name = "a lone ESC waits briefly", .in = "\x1b", .idle_ms = 99, .want = "more"},
+        {.name = "... then is Esc", .in = "\x1b", .idle_ms = 100, .want = "Esc"},
+        {.name = "a begun CSI waits past it", .in = "\x1b[", .idle_ms = 150, .want = "more"},
+        {.name = "a CSI 900 ms after its last byte", .in = "\x1b[1;", .idle_ms = 900, .want = "more"},
+        {.in = "\x1b[1;5", .idle_ms = 999, .want = "more"},
+        {.name = "a CSI 1.1 s after its last byte", .in = "\x1b[1;5", .idle_ms = 1100, .want = "drop"},
+        {.name = "an SS3", .in = "\x1bO", .idle_ms = 900, .want = "more"},
+        {.name = "a control string", .in = "\x1bP>|", .idle_ms = 900, .want = "more"},
+        {.name = "a UTF-8 character", .in = "\xe2\x94", .idle_ms = 900, .want = "more"},
+        {.in = "\xe2\x94", .idle_ms = 1100, .want = "drop"},
+        {.name = "a complete key is one, however late", .in = "\x1b[D", .idle_ms = 400, .want = "Left"},
+        {.name = "ESC and a byte that starts no sequence: Alt", .in = "\x1b" "a", .idle_ms = 0, .want = "Unknown"},
+    };
+    // clang-format on
+    forcases(cases, [](const TIMEDCASE& c) { EXPECT_EQ(decodeall(c.in, c.idle_ms), c.want); });
+}
+
+TEST(KeyDecode, BytesThatContinueAnEscapeSequence)
+{
+    using CONTINUES = CASE<char, bool>;
+    // clang-format off
+    const CONTINUES cases[] = {
+        {.in = '[', .want = true}, {.in = 'O', .want = true}, {.in = ']', .want = true},
+        {.in = 'P', .want = true}, {.in = '_', .want = true}, {.in = '^', .want = true},
+        {.in = 'X', .want = true},
+        {.in = 'a', .want = false}, {.in = 'o', .want = false}, {.in = '1', .want = false},
+        {.in = 'M', .want = false}, {.in = '\t', .want = false}, {.in = '\\', .want = false},
+    };
+    // clang-format on
+    expectcases(cases, escapecontinues);
+    // Each opens a sequence right after ESC, not Alt with a key.
+    for (const CONTINUES& c : cases) {
+        const std::string bytes = std::string("\x1b") + c.in;
+        EXPECT_EQ(decodeall(bytes, 0) == "more", c.want) << shown(bytes);
     }
 }
 

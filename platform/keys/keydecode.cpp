@@ -142,6 +142,9 @@ struct INTRO {
     size_t len;
 };
 
+// The bytes that open a control string after ESC: OSC, DCS, APC, PM, SOS.
+constexpr bool controlopener(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
+
 INTRO introducer(std::string_view in, bool utf8)
 {
     if (in.size() >= 2 && in[0] == '\x1b' && (in[1] == '[' || in[1] == 'O'))
@@ -360,17 +363,9 @@ DECODED escaped(std::string_view in, WAIT wait, bool utf8, const std::vector<KEY
 {
     if (in.size() == 1)
         return wait.esc ? MORE : key(1, K_ESC);
-    switch (in[1]) {
-    case ']':
-    case 'P':
-    case '_':
-    case '^':
-    case 'X': {
+    if (controlopener(in[1])) {
         const SPAN s = controlstring(in);
         return s.complete ? dropped(s.len) : unfinished(in, s, wait);
-    }
-    default:
-        break;
     }
     // Alt with a key: ESC and the key that follows, one key the program does
     // not know. There is one Alt level only: ESC ESC is Alt-Esc, and a third
@@ -425,9 +420,11 @@ bool escapestart(std::string_view input, bool utf8)
     return !input.empty() && (input[0] == '\x1b' || introducer(input, utf8).len != 0);
 }
 
-DECODED decodekey(std::string_view input, int waited_ms, bool utf8, const std::vector<KEYSTRING>& termkeys)
+bool escapecontinues(char c) { return c == '[' || c == 'O' || controlopener(c); }
+
+DECODED decodekey(std::string_view input, int idle_ms, bool utf8, const std::vector<KEYSTRING>& termkeys)
 {
-    const WAIT wait{.esc = waited_ms < ESC_WAIT_MS, .sequence = waited_ms < SEQUENCE_WAIT_MS};
+    const WAIT wait{.esc = idle_ms < ESC_WAIT_MS, .sequence = idle_ms < SEQUENCE_WAIT_MS};
     return decode(input, wait, utf8, termkeys, true);
 }
 

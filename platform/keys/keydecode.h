@@ -12,12 +12,14 @@
 
 #include "platform/platform.h"
 
-// How long the first byte of the input may wait for the rest of its key. A
-// lone ESC is taken as the Esc key after ESC_WAIT_MS; a sequence once begun
-// (ESC [, ESC O, a control string, CSI or SS3 as one character, a character
-// of several UTF-8 bytes) waits up to SEQUENCE_WAIT_MS from its first byte,
-// however its bytes are spaced, and is then given up. The editor has no use
-// for Esc, so waiting costs nothing.
+// How long the input waits for the rest of a key, counted from its last
+// byte, so that keys survive a slow or jittery line. A lone ESC is taken as
+// the Esc key after ESC_WAIT_MS; a sequence once begun (ESC [, ESC O, a
+// control string, CSI or SS3 as one character, a character of several UTF-8
+// bytes) waits up to SEQUENCE_WAIT_MS after each of its bytes, and is given
+// up when none comes by then. The editor has no use for Esc, so waiting
+// costs nothing. (The key input takes an ESC given as Esc up again when a
+// byte that continues it comes within SEQUENCE_WAIT_MS: see escapecontinues.)
 constexpr int ESC_WAIT_MS = 100;
 constexpr int SEQUENCE_WAIT_MS = 1000;
 
@@ -47,16 +49,21 @@ struct DECODED {
 };
 
 // Decodes the first key at the front of `input` (which must not be empty).
-// waited_ms is how long the first byte of the input has waited; a key that
-// may still go on waits while that is below its limit (above). utf8 tells
-// whether the terminal's encoding is UTF-8; otherwise bytes of 128 and more
-// are taken as Latin-1. A combining mark that follows a letter in the input
-// is composed with it.
-DECODED decodekey(std::string_view input, int waited_ms, bool utf8, const std::vector<KEYSTRING>& termkeys);
+// A pure function, with no clock of its own: idle_ms is how long it has
+// been since the last byte of the input came, and a key that may still go
+// on waits while that is below its limit (above). utf8 tells whether the
+// terminal's encoding is UTF-8; otherwise bytes of 128 and more are taken as
+// Latin-1. A combining mark that follows a letter in the input is composed
+// with it.
+DECODED decodekey(std::string_view input, int idle_ms, bool utf8, const std::vector<KEYSTRING>& termkeys);
 
 // Whether the input begins with an escape sequence: ESC, or CSI or SS3 as
 // one character in the terminal's encoding.
 bool escapestart(std::string_view input, bool utf8);
+
+// Whether a byte that follows ESC makes an escape sequence of it rather than
+// Alt with a key: [ and O, and ] P _ ^ X, which open a control string.
+bool escapecontinues(char c);
 
 // The key strings of a terminal description: lookup(capname) gives the
 // string of a key capability such as "kcuu1", or nullptr when it has none.

@@ -4,10 +4,19 @@
 // Pure: the bytes and the time are given by the caller. A terminal in
 // bracketed-paste mode marks a paste with CSI 200 ~ and CSI 201 ~. What
 // comes between the markers is typed into the current field and acts as no
-// key: its typed characters come out, everything else in it (Tab, Enter,
-// Ctrl-J, Backspace, every escape sequence) is dropped whole. So a paste of
-// any bytes can change the field's value, but never move through the form
-// or submit it.
+// key: its typed characters come out; each run of Tab, CR and LF between two
+// of them comes out as one space, so that pasted words and lines stay apart,
+// and such a run at the paste's start or end is dropped; everything else in
+// it (Backspace, other control characters, every escape sequence) is dropped
+// whole. So a paste of any bytes can change the field's value, but never
+// move through the form or submit it.
+//
+// Over a slow line a key's bytes may come far apart: a sequence waits a
+// second after each of its bytes (see keydecode.h), and so do the paste's
+// markers. A lone ESC is the Esc key after its brief wait all the same, but
+// when a byte that continues an escape sequence comes within a second of it,
+// the ESC is taken up again as if it had just come: ESC and, 400 ms later,
+// [D is Left (after an Esc, which the editor ignores).
 #pragma once
 
 #include <cstddef>
@@ -35,12 +44,15 @@ constexpr size_t TAKEIN_BELOW = 16;
 constexpr size_t READ_BYTES = 256;
 
 struct KEYINPUT {
-    std::string bytes;     // read and not yet decoded
-    long since = 0;        // when the first of them came, in ms
-    long lastbyte = 0;     // when the last byte came
-    bool paste = false;    // between the paste markers
-    bool cut = false;      // the sequence at the front has been shortened
-    bool takenin = false;  // what had come was taken in for the next key
+    std::string bytes;        // read and not yet decoded
+    long lastbyte = 0;        // when the last byte came, in ms
+    long escat = 0;           // when the lone ESC given as Esc came
+    bool lateesc = false;     // that ESC may still begin a sequence
+    bool paste = false;       // between the paste markers
+    bool pastetyped = false;  // the paste has typed a character
+    bool pastebreak = false;  // a Tab, CR or LF has come in it since
+    bool cut = false;         // the sequence at the front has been shortened
+    bool takenin = false;     // what had come was taken in for the next key
 };
 
 // Takes bytes read at time now.

@@ -24,9 +24,10 @@ size_t count(const std::string& s, std::string_view part)
 
 TEST_F(InputFromPageOne, APastedNameWithTabAndEnterLandsInOneField)
 {
+    // The Tab between the words is a space, the line end after them nothing.
     t.send(std::string(PASTE_START) + "ann\tmarie\r\n" + DOWN + PGDN + PASTE_END);
-    ASSERT_TRUE(t.wait_text_at(2, 14, "ANNMARIE____")) << t.dump();
-    EXPECT_TRUE(cursorat(t, 2, 22)) << "the cursor stays in the field";
+    ASSERT_TRUE(t.wait_text_at(2, 14, "ANN MARIE___")) << t.dump();
+    EXPECT_TRUE(cursorat(t, 2, 23)) << "the cursor stays in the field";
     t.send(TAB);
     EXPECT_TRUE(cursorat(t, 2, 38)) << "keys act again after the paste";
 }
@@ -77,6 +78,22 @@ TEST_F(InputFromPageOne, SequencesSplitByASlowLineTypeNothing)
     t.send("~");
     ASSERT_TRUE(cursorat(t, 2, 17)) << t.dump();
     EXPECT_TRUE(t.wait_text_at(2, 14, "ACB_")) << t.dump();
+}
+
+TEST_F(InputFromPageOne, KeysOverAJitteryLineStayKeys)
+{
+    t.send("ab");
+    ASSERT_TRUE(t.wait_text_at(2, 14, "AB_")) << t.dump();
+    // Left whose ESC came 400 ms early (an Esc to the form first), and Left
+    // with 700 ms inside it: the cursor goes back twice, nothing is typed.
+    t.send("\x1b");
+    std::this_thread::sleep_for(400ms);
+    t.send("[D");
+    t.send("\x1b[");
+    std::this_thread::sleep_for(700ms);
+    t.send("D");
+    t.send("c");
+    EXPECT_TRUE(t.wait_text_at(2, 14, "CAB_")) << t.dump();
 }
 
 TEST_F(InputFromPageOne, LettersOutsideTheCodePageAreTypedAsTheirBaseLetter)
