@@ -31,15 +31,7 @@ int VioSetCurPos(uint16_t, uint16_t, uint16_t) { std::abort(); }
 int VioWrtTTY(const char*, uint16_t, uint16_t) { std::abort(); }
 int KbdCharIn(KEYINFO*, uint16_t, uint16_t) { std::abort(); }
 void conlater(const char*) { std::abort(); }
-int DosOpen(const char*, HFILE*, uint16_t*, uint32_t, uint16_t, uint16_t, uint16_t, uint32_t)
-{
-    std::abort();
-}
-int DosWrite(HFILE, const void*, uint32_t, uint32_t*) { std::abort(); }
-int DosNewSize(HFILE, uint32_t) { std::abort(); }
-int DosResetBuffer(HFILE) { std::abort(); }
-int DosClose(HFILE) { std::abort(); }
-int DosQueryExisting(const char*) { std::abort(); }
+void wipe(void* p, size_t len) { std::memset(p, 0, len); }
 
 namespace {
 
