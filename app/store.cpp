@@ -45,7 +45,7 @@ void showline(uint16_t row, const char* s, uint8_t attr)
 void describe(char* line, size_t size, FAILURE f)
 {
     const LABEL l = label();
-    static const char* const verbs[] = {"store", "seal", "create", "write", "move into the spool", "check"};
+    static const char* const verbs[] = {"store", "seal", "create", "write", "move", "check"};
     if (f.step == STEP::SEAL)
         std::snprintf(line, size, "Could not seal the record");
     else if (f.step == STEP::CHECK && f.code == PLACE_REMOVED)
@@ -174,11 +174,13 @@ FAILURE tryonce(STORING& s, bool again)
             return {STEP::WRITE, err};
         s.written = true;
     }
-    if (delivery.spool != nullptr) {
+    // Only a file still at its name in tmp/ is moved into new/.
+    int place = DosQueryPlace(s.file);
+    if (place == PLACE_KEPT && delivery.spool != nullptr) {
         if (const int err = DosDeliver(s.file))
             return {STEP::MOVE, err};
+        place = DosQueryPlace(s.file);
     }
-    const int place = DosQueryPlace(s.file);
     return place == PLACE_KEPT ? FAILURE{} : FAILURE{STEP::CHECK, place};
 }
 
