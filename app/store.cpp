@@ -108,10 +108,11 @@ int create(HFILE* file, const char** part)
 // The line for standard error that says why the file could not be created.
 void whynotcreated(char* out, size_t size, int err, const char* part)
 {
-    const int existing = err == EEXIST && delivery.spool == nullptr ? DosQueryExisting(RECORD_FILE) : EXISTING_NONE;
+    const int existing =
+        err == EEXIST && delivery.spool == nullptr ? DosQueryExisting(RECORD_FILE) : EXISTING_NONE;
     if (delivery.spool != nullptr)
-        std::snprintf(out, size, "talvex: cannot create a record file in the spool %s: %s%s%s\n", delivery.spool,
-                      part, *part != '\0' ? ": " : "", std::strerror(err));
+        std::snprintf(out, size, "talvex: cannot create a record file in the spool %s: %s%s%s\n",
+                      delivery.spool, part, *part != '\0' ? ": " : "", std::strerror(err));
     else if (existing == EXISTING_EMPTY)
         std::snprintf(
             out, size,

@@ -143,8 +143,8 @@ void dropunstored()
     if (created.open == 0)
         return;
     created.open = 0;
-    if (!created.delivered)
-        [[maybe_unused]] int r = ::ftruncate(created.fd, 0);
+    if (!created.delivered) [[maybe_unused]]
+        int r = ::ftruncate(created.fd, 0);
     unlinkifcreated(created.next);
     unlinkifcreated(created.name);
 }

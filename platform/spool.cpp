@@ -22,7 +22,7 @@ namespace {
 
 // A file left in tmp/ this long is a killed run's, as a mail folder's
 // readers reckon; at most this many entries of tmp/ are looked at a start.
-constexpr time_t STALE_SECONDS = 36 * 60 * 60;
+constexpr time_t STALE_SECONDS = time_t{36} * 60 * 60;
 constexpr int CLEAN_ENTRIES = 300;
 // New names drawn where new/ already has a file of the name.
 constexpr int NAME_TRIES = 8;
@@ -60,9 +60,9 @@ int drawname(char* out, size_t size)
     ::clock_gettime(CLOCK_REALTIME, &now);
     char host[65];
     hostpart(host, sizeof host);
-    const int len = std::snprintf(out, size, "%lld.M%06ldP%ldR%016llx.%s.sub", static_cast<long long>(now.tv_sec),
-                                  now.tv_nsec / 1000, static_cast<long>(::getpid()),
-                                  static_cast<unsigned long long>(random), host);
+    const int len = std::snprintf(
+        out, size, "%lld.M%06ldP%ldR%016llx.%s.sub", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000,
+        static_cast<long>(::getpid()), static_cast<unsigned long long>(random), host);
     return len > 0 && static_cast<size_t>(len) < size ? 0 : ENAMETOOLONG;
 }
 

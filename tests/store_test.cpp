@@ -113,7 +113,8 @@ TEST_F(SpoolStore, OnlyStaleUnlockedFilesAreRemovedFromTmp)
     HFILE file = -1;
     ASSERT_EQ(createrecord(&file), 0);
     std::vector<std::string> left = names(tmp);
-    std::erase_if(left, [](const std::string& n) { return n.ends_with(".sub") && n[0] >= '0' && n[0] <= '9'; });
+    std::erase_if(left,
+                  [](const std::string& n) { return n.ends_with(".sub") && n[0] >= '0' && n[0] <= '9'; });
     EXPECT_EQ(left, (std::vector<std::string>{".hidden", "folder", "held.sub", "link", "recent.sub"}));
     ::close(held);
     dropunstored();

@@ -89,20 +89,27 @@ TEST(Arguments, SpoolAndSealRefuseAnythingElse)
         std::vector<std::string> args;
         std::string err;  // the line on standard error
     } cases[] = {
-        {"an argument after --spool", {"--spool=s", "x"},
+        {"an argument after --spool",
+         {"--spool=s", "x"},
          "talvex: x: not taken with --spool or --seal; usage: talvex [--spool=DIR] [--seal=KEYFILE]"},
-        {"--help after --seal", {"--seal=key", "--help"},
+        {"--help after --seal",
+         {"--seal=key", "--help"},
          "talvex: --help: not taken with --spool or --seal; usage: talvex [--spool=DIR] [--seal=KEYFILE]"},
-        {"--spool apart from its value", {"--spool=s", "--seal", "key"},
+        {"--spool apart from its value",
+         {"--spool=s", "--seal", "key"},
          "talvex: --seal: not taken with --spool or --seal; usage: talvex [--spool=DIR] [--seal=KEYFILE]"},
-        {"--spool twice", {"--spool=s", "--seal=key", "--spool=t"},
+        {"--spool twice",
+         {"--spool=s", "--seal=key", "--spool=t"},
          "talvex: --spool=t: given twice; usage: talvex [--spool=DIR] [--seal=KEYFILE]"},
-        {"--seal without a value", {"--seal="},
+        {"--seal without a value",
+         {"--seal="},
          "talvex: --seal=: needs a value; usage: talvex [--spool=DIR] [--seal=KEYFILE]"},
         {"a missing key file", {"--seal=missing"}, "talvex: missing: No such file or directory"},
-        {"not a key file", {"--spool=s", "--seal=bad"},
+        {"not a key file",
+         {"--spool=s", "--seal=bad"},
          "talvex: bad: not a key file (64 lowercase hex digits and a line feed)"},
-        {"a key nothing can be sealed to", {"--seal=zero"},
+        {"a key nothing can be sealed to",
+         {"--seal=zero"},
          "talvex: zero: not a key that a record can be sealed to"},
     };
     forcases(cases, [](const auto& c) {
@@ -132,8 +139,9 @@ TEST_F(ArgumentsFromPageOne, AnyOtherArgumentChangesNothing)
     ASSERT_TRUE(t.settle());
 
     const std::vector<std::string> cases[] = {
-        {"-h"}, {"--HELP"}, {"--version=2"}, {"help"}, {"-"}, {""}, {"x", "--help"}, {"x", "--version"},
-        {"--spool"}, {"x", "--spool=none"}, {"--seal"},
+        {"-h"},     {"--HELP"},      {"--version=2"},    {"help"},    {"-"},
+        {""},       {"x", "--help"}, {"x", "--version"}, {"--spool"}, {"x", "--spool=none"},
+        {"--seal"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE("first argument \"" + args.front() + "\"");

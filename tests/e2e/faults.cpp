@@ -20,7 +20,7 @@
 namespace {
 
 struct RULE {
-    const char* call;
+    const char* call = nullptr;
     int failed = 0;  // how many calls it has failed so far
 };
 
@@ -29,7 +29,9 @@ RULE rules[] = {{"write"}, {"fsync"}, {"fsyncdir"}, {"fstat"}, {"renameat2"}, {"
 template <typename F>
 F real(const char* name)
 {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    // dlsym hands a function over as a data pointer.
+    void* f = dlsym(RTLD_NEXT, name);
+    return reinterpret_cast<F>(f);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
 // The errno value the call is to fail with now, 0 to let it through.
@@ -43,7 +45,8 @@ int fault(const char* call)
         if (strcmp(r.call, call) == 0)
             rule = &r;
     const size_t n = strlen(call);
-    for (const char* p = spec; p != nullptr && *p != '\0'; p = strchr(p, ',') ? strchr(p, ',') + 1 : nullptr) {
+    for (const char* p = spec; p != nullptr && *p != '\0';
+         p = strchr(p, ',') ? strchr(p, ',') + 1 : nullptr) {
         if (strncmp(p, call, n) != 0 || p[n] != '=')
             continue;
         char* end = nullptr;

@@ -261,8 +261,7 @@ TEST(Program, KeepsItsMemoryOutOfCoreFiles)
     const std::string proc = "/proc/" + std::to_string(t.pid());
     std::ifstream limits(proc + "/limits");
     std::string line;
-    while (std::getline(limits, line) && !line.starts_with("Max core file size")) {
-    }
+    while (std::getline(limits, line) && !line.starts_with("Max core file size")) {}
     EXPECT_TRUE(std::regex_search(line, std::regex(R"(^Max core file size +0 +0 )"))) << line;
     struct stat st {};
     ASSERT_EQ(::stat((proc + "/status").c_str(), &st), 0);

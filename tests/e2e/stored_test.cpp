@@ -106,8 +106,9 @@ TEST(Spool, TheRecordGoesIntoNewWholeUnderANameOfItsOwn)
     EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
     ASSERT_TRUE(s.stored());
     const fs::path file = s.fresh().front();
-    EXPECT_TRUE(std::regex_match(file.filename().string(),
-                                 std::regex(R"([0-9]+\.M[0-9]{6}P[0-9]+R[0-9a-f]{16}\.[A-Za-z0-9._-]+\.sub)")))
+    EXPECT_TRUE(
+        std::regex_match(file.filename().string(),
+                         std::regex(R"([0-9]+\.M[0-9]{6}P[0-9]+R[0-9a-f]{16}\.[A-Za-z0-9._-]+\.sub)")))
         << file;
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -163,14 +164,32 @@ TEST(Spool, FailuresLeaveNoPartialFileInNewAndAKeyTriesAgain)
     } cases[] = {
         {"a failed write", fail("write", EIO, 1), fail("write", EIO), {}, WRITE + "Input/output error"},
         {"a short write, then the size limit", "", "", 100, WRITE + "File too large"},
-        {"a failed flush of the file", fail("fsync", EIO, 1), fail("fsync", EIO), {}, WRITE + "Input/output error"},
-        {"a failed rename", fail("renameat2", EIO, 1), fail("renameat2", EIO), {}, MOVE + "Input/output error"},
+        {"a failed flush of the file",
+         fail("fsync", EIO, 1),
+         fail("fsync", EIO),
+         {},
+         WRITE + "Input/output error"},
+        {"a failed rename",
+         fail("renameat2", EIO, 1),
+         fail("renameat2", EIO),
+         {},
+         MOVE + "Input/output error"},
         {"no rename without replacing: a link instead", fail("renameat2", EINVAL), "", {}, ""},
-        {"no rename without replacing, a failed link", fail("renameat2", EINVAL) + "," + fail("link", EIO, 1),
-         fail("renameat2", EINVAL) + "," + fail("link", EIO), {}, MOVE + "Input/output error"},
-        {"no renameat2, a link to a full disk", fail("renameat2", ENOSYS) + "," + fail("link", ENOSPC, 1),
-         fail("renameat2", ENOSYS) + "," + fail("link", ENOSPC), {}, MOVE + "No space left on device"},
-        {"a failed flush of new/", fail("fsyncdir", EIO, 1), fail("fsyncdir", EIO), {}, MOVE + "Input/output error"},
+        {"no rename without replacing, a failed link",
+         fail("renameat2", EINVAL) + "," + fail("link", EIO, 1),
+         fail("renameat2", EINVAL) + "," + fail("link", EIO),
+         {},
+         MOVE + "Input/output error"},
+        {"no renameat2, a link to a full disk",
+         fail("renameat2", ENOSYS) + "," + fail("link", ENOSPC, 1),
+         fail("renameat2", ENOSYS) + "," + fail("link", ENOSPC),
+         {},
+         MOVE + "No space left on device"},
+        {"a failed flush of new/",
+         fail("fsyncdir", EIO, 1),
+         fail("fsyncdir", EIO),
+         {},
+         MOVE + "Input/output error"},
     };
     forcases(cases, [](const auto& c) {
         for (const bool lasting : {false, true}) {
@@ -299,8 +318,8 @@ TEST(StoredRecord, IsFoundAtItsNameOrTheScreenSaysWhy)
              fs::remove(f);
              fs::remove(root);
          },
-         "The folder of talvex.sub is gone; put it back, then press a key", [](const fs::path&, const fs::path&) {},
-         false},
+         "The folder of talvex.sub is gone; put it back, then press a key",
+         [](const fs::path&, const fs::path&) {}, false},
         {"the spool's file removed", true, [](const fs::path&, const fs::path& f) { fs::remove(f); },
          "The spool's record file was removed while the form was open", nullptr, true},
         {"the spool's file replaced", true,
@@ -358,8 +377,8 @@ TEST(StoredRecord, IsFoundAtItsNameOrTheScreenSaysWhy)
 
 // A key pair of the test's own; the public key in a key file.
 struct KEYPAIR {
-    unsigned char pub[crypto_box_PUBLICKEYBYTES];
-    unsigned char secret[crypto_box_SECRETKEYBYTES];
+    unsigned char pub[crypto_box_PUBLICKEYBYTES] = {};
+    unsigned char secret[crypto_box_SECRETKEYBYTES] = {};
     explicit KEYPAIR(const fs::path& keyfile)
     {
         EXPECT_GE(sodium_init(), 0);
@@ -375,9 +394,10 @@ struct KEYPAIR {
         if (file.size() < magic.size() + crypto_box_SEALBYTES || !file.starts_with(magic))
             return "";
         std::string plain(file.size() - magic.size() - crypto_box_SEALBYTES, '\0');
-        const auto* box = reinterpret_cast<const unsigned char*>(file.data() + magic.size());
-        if (crypto_box_seal_open(reinterpret_cast<unsigned char*>(plain.data()), box, file.size() - magic.size(),
-                                 pub, secret) != 0)
+        const auto* box =
+            static_cast<const unsigned char*>(static_cast<const void*>(file.data() + magic.size()));
+        auto* out = static_cast<unsigned char*>(static_cast<void*>(plain.data()));
+        if (crypto_box_seal_open(out, box, file.size() - magic.size(), pub, secret) != 0)
             return "";
         return plain;
     }
