@@ -2,6 +2,7 @@
 
 #include "app/answers.h"
 #include "app/app.h"
+#include "app/record.h"
 
 ANSWERS istr;
 
@@ -14,6 +15,8 @@ char picInt[25];
 char picSys[25];
 
 KBDSTATUS kbstatus;
+
+DELIVERY delivery;
 
 void fillpics()
 {

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "app/usage.h"
@@ -6,6 +7,11 @@
 
 int main(int argc, char** argv)
 {
+    // The answers (a card number among them) never go into a core file.
+    if (const int err = DosHideMemory(); err != 0) {
+        std::fprintf(stderr, "talvex: cannot keep the answers out of core files: %s\n", std::strerror(err));
+        return 2;
+    }
     if (const int status = commandline(argc, argv); status >= 0)
         return status;
 

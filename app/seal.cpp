@@ -32,9 +32,19 @@ bool loadsealkey(const char* path, SEALKEY& key, std::string& err)
         err = std::string(path) + ": not a key file (64 lowercase hex digits and a line feed)";
         return false;
     }
-    key.set = sodium_init() >= 0;
-    if (!key.set)
+    if (sodium_init() < 0) {
         err = "the sealing library could not start";
+        return false;
+    }
+    // A key of low order (all zeros, say) takes no sealed box: found out
+    // now, before the form, and not once the answers are in.
+    const char probe[] = "probe";
+    unsigned char box[sizeof probe + SEAL_OVERHEAD];
+    key.set = true;
+    if (sealrecord(key, probe, sizeof probe, box) == 0) {
+        key.set = false;
+        err = std::string(path) + ": not a key that a record can be sealed to";
+    }
     return key.set;
 }
 

@@ -64,6 +64,6 @@ int subscr()
 
     char text[OUTPUT_MAX];
     const size_t len = buildrecord(istr, text);
-    storerecord(file, text, len);
+    keeprecord(file, text, len);
     return clearscreen();
 }

@@ -22,24 +22,9 @@
 #include "model/recordformat.h"
 #include "platform/cp437.h"
 
-// The record writer's neighbours in the program, which building a record
-// never calls.
-ANSWERS istr;
-int clearscreen() { std::abort(); }
-int VioWrtCharStrAtt(const char*, uint16_t, uint16_t, uint16_t, const uint8_t*, uint16_t) { std::abort(); }
-int VioSetCurPos(uint16_t, uint16_t, uint16_t) { std::abort(); }
-int VioWrtTTY(const char*, uint16_t, uint16_t) { std::abort(); }
-int KbdCharIn(KEYINFO*, uint16_t, uint16_t) { std::abort(); }
-void conlater(const char*) { std::abort(); }
-int DosOpen(const char*, HFILE*, uint16_t*, uint32_t, uint16_t, uint16_t, uint16_t, uint32_t)
-{
-    std::abort();
-}
-int DosWrite(HFILE, const void*, uint32_t, uint32_t*) { std::abort(); }
-int DosNewSize(HFILE, uint32_t) { std::abort(); }
-int DosResetBuffer(HFILE) { std::abort(); }
-int DosClose(HFILE) { std::abort(); }
-int DosQueryExisting(const char*) { std::abort(); }
+// The one neighbour of the record writer in the program: the wipe of the
+// record's buffer, which is libsodium's there.
+void wipe(void* p, size_t len) { std::memset(p, 0, len); }
 
 namespace {
 

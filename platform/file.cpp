@@ -4,39 +4,81 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
+#include "platform/created.h"
 #include "platform/platform.h"
-
-namespace {
-
-// The file this run created and has not closed yet, named and identified
-// as it was when it was created; kept in fixed storage, for it is removed
-// from a signal handler too.
-struct CREATED {
-    char name[256] = {};
-    dev_t dev = 0;
-    ino_t ino = 0;
-    int fd = -1;
-    volatile sig_atomic_t open = 0;
-};
 
 CREATED created;
 
-void remember(const char* name, int fd)
+namespace {
+
+bool iscreated(const struct stat& st) { return st.st_dev == created.dev && st.st_ino == created.ino; }
+
+// The file's device and inode, from its descriptor or, where that fails,
+// from the name it was created under a moment ago.
+int identify(const char* path, int fd, struct stat& st)
 {
+    if (::fstat(fd, &st) == 0 || ::fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    return errno;
+}
+
+// The folder that holds `name` is gone: missing, no folder, or removed
+// while it was the current directory (no link left to it).
+bool foldergone(const char* name)
+{
+    char folder[PATH_MAX];
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+    } else {
+        const size_t n = slash == name ? 1 : static_cast<size_t>(slash - name);
+        std::memcpy(folder, name, n);
+        folder[n] = '\0';
+    }
     struct stat st {};
-    if (std::strlen(name) >= sizeof created.name || ::fstat(fd, &st) != 0)
-        return;
-    std::strcpy(created.name, name);
-    created.dev = st.st_dev;
-    created.ino = st.st_ino;
-    created.fd = fd;
-    created.open = 1;
+    return ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink == 0;
 }
 
 }  // namespace
+
+int createnew(const char* path, bool lock, HFILE* handle)
+{
+    if (std::strlen(path) >= sizeof created.name)
+        return ENAMETOOLONG;
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    // Only another holder of the lock refuses the file; a file system that
+    // has no locks gets the file without one.
+    int err = lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+    struct stat st {};
+    if (err == 0)
+        err = identify(path, fd, st);
+    if (err != 0) {
+        ::close(fd);
+        ::unlink(path);
+        return err;
+    }
+    created.open = 0;
+    std::strcpy(created.name, path);
+    created.next[0] = '\0';
+    created.dev = st.st_dev;
+    created.ino = st.st_ino;
+    created.fd = fd;
+    created.delivered = false;
+    created.open = 1;
+    *handle = fd;
+    return 0;
+}
+
+void unlinkifcreated(const char* path)
+{
+    struct stat st {};
+    if (path[0] != '\0' && ::fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0 && iscreated(st))
+        ::unlink(path);
+}
 
 // Only "create new" is offered: the program never opens an existing file.
 // The file holds answers a reader would not share (a card number), so it is
@@ -45,23 +87,13 @@ void remember(const char* name, int fd)
 int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, uint16_t, uint16_t flags,
             uint16_t mode, uint32_t)
 {
-    if (flags != FILE_CREATE_NEW || size != 0)
+    if (flags != FILE_CREATE_NEW || size != 0 || (mode & 0x0003) != OPEN_READ_WRITE)
         return EINVAL;
-    int access = (mode & 0x0003) == OPEN_READ_WRITE ? O_RDWR : O_WRONLY;
-    int fd = ::open(name, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    // Only another holder of the lock refuses the file; a file system that
-    // has no locks gets the file without one.
-    if ((mode & OPEN_DENY_WRITE) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        ::close(fd);
-        ::unlink(name);
-        return EWOULDBLOCK;
-    }
-    *handle = fd;
+    created.spool[0] = '\0';
+    if (const int err = createnew(name, (mode & OPEN_DENY_WRITE) != 0, handle))
+        return err;
     if (action)
         *action = 2;  // created
-    remember(name, fd);
     return 0;
 }
 
@@ -82,18 +114,39 @@ int DosQueryExisting(const char* name)
     return st.st_size == 0 ? EXISTING_EMPTY : EXISTING_FILLED;
 }
 
+// The name is looked up as it is, a link not followed: a link, even one to
+// this very file, is another file.
+int DosQueryPlace(HFILE handle)
+{
+    if (created.open == 0 || handle != created.fd)
+        return EBADF;
+    struct stat own {};
+    if (::fstat(handle, &own) != 0)
+        return errno;
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, created.name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!iscreated(st))
+            return PLACE_OTHER;
+        return own.st_nlink > 0 ? PLACE_KEPT : PLACE_REMOVED;
+    }
+    if (errno == ENOTDIR || (errno == ENOENT && foldergone(created.name)))
+        return PLACE_NOFOLDER;
+    return errno == ENOENT ? PLACE_REMOVED : errno;
+}
+
 // Only the very file that was created is removed: a file put in its place
 // since (another run's, after this one's was removed by hand) is not this
-// run's to remove.
+// run's to remove. A file in the spool's new/ is whole, and may be in a
+// reader's hands already: it is removed from new/ but not emptied.
 void dropunstored()
 {
     if (created.open == 0)
         return;
     created.open = 0;
-    struct stat st {};
-    if (::fstatat(AT_FDCWD, created.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == created.dev &&
-        st.st_ino == created.ino)
-        ::unlink(created.name);
+    if (!created.delivered) [[maybe_unused]]
+        int r = ::ftruncate(created.fd, 0);
+    unlinkifcreated(created.next);
+    unlinkifcreated(created.name);
 }
 
 int DosWrite(HFILE handle, const void* buf, uint32_t count, uint32_t* written)
@@ -129,7 +182,9 @@ int DosResetBuffer(HFILE handle)
 // The record file is closed once its record is stored, and only then.
 int DosClose(HFILE handle)
 {
-    if (handle == created.fd)
+    if (handle == created.fd) {
         created.open = 0;
+        created.fd = -1;
+    }
     return ::close(handle) == 0 ? 0 : errno;
 }

@@ -177,14 +177,18 @@ int KbdCharIn(KEYINFO* key, uint16_t wait, uint16_t handle);
 int DosSetSigHandler(void (*handler)(), void (**prev)(), uint16_t* prevaction, uint16_t action,
                      uint16_t signal);
 
-// Files.
+// Files. The record file is created by name in the current directory
+// (DosOpen) or delivered into a spool folder (DosOpenSpool, DosDeliver); in
+// either case it is written with DosWrite, DosNewSize and DosResetBuffer,
+// checked with DosQueryPlace and closed with DosClose once stored.
 int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, uint16_t attribute,
             uint16_t flags, uint16_t mode, uint32_t reserved);
 int DosWrite(HFILE handle, const void* buf, uint32_t count, uint32_t* written);
 int DosNewSize(HFILE handle, uint32_t size);  // sets the size; writing goes on at its end
 int DosResetBuffer(HFILE handle);             // flushes the file to the disk
-// The file DosOpen created is closed once it holds what it was made for (the
-// record, stored): from then on it is kept, whatever ends the run.
+// The file DosOpen or DosOpenSpool created is closed once it holds what it
+// was made for (the record, stored): from then on it is kept, whatever ends
+// the run.
 int DosClose(HFILE handle);
 
 // What stands at `name` where DosOpen could not create it.
@@ -194,8 +198,46 @@ constexpr int EXISTING_INUSE = 2;   // a file another run holds locked
 constexpr int EXISTING_FILLED = 3;  // a file with something in it
 int DosQueryExisting(const char* name);
 
-// A run that ends before its record is stored removes the file DosOpen
-// created in it, and never closed: that same file (device and inode), empty
-// or partly written, and no other. Async-signal-safe; does nothing the
-// second time.
+// A spool folder, which takes records as a mail folder takes mail: `dir`
+// holds tmp/, where a record is written, and new/, where it is moved once
+// whole (and cur/, which is the bureau's). Any number of runs, on any number
+// of hosts, share one spool.
+//
+// DosOpenSpool creates dir/tmp/NAME new and locked, as DosOpen creates its
+// file, under a NAME that no other run draws (the time, the process, the
+// host and random bytes, ending in ".sub"), with mode 0640 whatever the
+// umask and the group of dir/tmp. Before that it removes what runs killed
+// outright left in tmp/: files older than 36 hours whose lock it can take
+// itself, a bounded number each start. It creates no folder. On failure
+// *part is the part of the spool that failed: "tmp/" or "new/" when that
+// folder is missing, else "".
+int DosOpenSpool(const char* dir, HFILE* handle, const char** part);
+// Moves the spool's file, written and flushed, into dir/new/ under a name
+// that no file there has (never replacing one) and flushes new/. Called
+// again after a failure, it goes on from the step that failed; a file that
+// stands in new/ is never written again.
+int DosDeliver(HFILE handle);
+
+// Where the file created by DosOpen or DosOpenSpool stands: its name (in
+// the spool, new/NAME once delivered) still leads to it, with a link count
+// above 0; or its name leads nowhere and its folder is there; or the name
+// is another file's; or the folder is gone. Another result: the errno
+// value of a check that could not be made.
+constexpr int PLACE_KEPT = 0;
+constexpr int PLACE_REMOVED = -1;
+constexpr int PLACE_OTHER = -2;
+constexpr int PLACE_NOFOLDER = -3;
+int DosQueryPlace(HFILE handle);
+
+// Gives up the file DosOpen or DosOpenSpool created, before its record is
+// stored: it is emptied through its handle (so that no copy of the answers
+// stays where it was moved to) and removed where its name still leads to
+// that same file (device and inode), and no other; the handle stays open
+// until DosClose. A run that ends before its record is stored does this.
+// Async-signal-safe; does nothing the second time.
 void dropunstored();
+
+// Keeps the memory of the run, which holds the answers, out of core files
+// and away from debuggers of the same user: no core file is written, and
+// the process is not dumpable. The errno value when that cannot be set.
+int DosHideMemory();

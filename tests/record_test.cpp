@@ -388,7 +388,7 @@ std::string failure(int err) { return std::string("Could not write talvex.sub: "
 
 TEST_F(RecordFileInAnEmptyFolder, AFullDiskIsShownAndWaitsForAKey)
 {
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
     screen.cells[10][10].ch = '#';  // the message comes on a cleared screen
     EXPECT_THROW(storerecord(full, NOBOX.data(), NOBOX.size()), script_exhausted);

@@ -106,6 +106,12 @@ inline std::string unwrapped(std::string record)
     return record;
 }
 
+// The shortest record: the No box alone marked, every other answer empty.
+inline constexpr const char* ONLY_NO =
+    "**@@KOR DATA@@**0,1,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\r\n"
+    "\"\",\"\",\"\",\"\",\"\",\"\",B,A,,\"\",\"\",M,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",\"\"\r\n"
+    "**@@KOR DATA@@**\r\n"
+    "\r\n";
 // From the first field of page 1: marks the box of field 13 (YES) or 14 (No).
 inline std::string markbox(int field) { return repeat(TAB, field) + "x"; }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <regex>
 
 #include "tests/e2e/e2e.h"
 
@@ -14,12 +15,6 @@ namespace {
 using namespace e2e;
 using ProgramFromPageOne = FromPageOne;
 
-// The two shortest records: one box marked, every other answer empty.
-const char* const ONLY_NO =
-    "**@@KOR DATA@@**0,1,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\r\n"
-    "\"\",\"\",\"\",\"\",\"\",\"\",B,A,,\"\",\"\",M,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",0,0,\"\",\"\"\r\n"
-    "**@@KOR DATA@@**\r\n"
-    "\r\n";
 // The YES box fills column 31, which makes two whole lines of 65.
 const char* const ONLY_YES =
     "**@@KOR DATA@@**0,1,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\r\n"
@@ -249,6 +244,30 @@ TEST(Program, EndedOnTheRetryScreenItLeavesNoPartialRecord)
 
     vt::Term again(program(dir));
     EXPECT_TRUE(showing(again, HEADING));
+}
+
+// The run holds the answers (a card number) in its memory: it writes no core
+// file and is not dumpable, which makes the kernel give its /proc entries
+// to root. The run is of another user than root, so that shows.
+TEST(Program, KeepsItsMemoryOutOfCoreFiles)
+{
+    TempDir dir;
+    std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+    vt::Options o = program(dir);
+    if (::geteuid() == 0)
+        o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", TALVEX_BIN};
+    vt::Term t(o);
+    ASSERT_TRUE(showing(t, HEADING));
+    const std::string proc = "/proc/" + std::to_string(t.pid());
+    std::ifstream limits(proc + "/limits");
+    std::string line;
+    while (std::getline(limits, line) && !line.starts_with("Max core file size")) {}
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(^Max core file size +0 +0 )"))) << line;
+    struct stat st {};
+    ASSERT_EQ(::stat((proc + "/status").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "a dumpable run's /proc entries are its own user's";
+    t.signal(SIGTERM);
+    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + SIGTERM));
 }
 
 }  // namespace
