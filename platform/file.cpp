@@ -123,6 +123,11 @@ int DosQueryPlace(HFILE handle)
     struct stat own {};
     if (::fstat(handle, &own) != 0)
         return errno;
+    // A record delivered into the spool's new/ may be taken from there by
+    // the bureau's collector at once: while some name still leads to the
+    // file, it is stored, wherever that name now is.
+    if (created.delivered && own.st_nlink > 0)
+        return PLACE_KEPT;
     struct stat st {};
     if (::fstatat(AT_FDCWD, created.name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!iscreated(st))

@@ -228,6 +228,28 @@ TEST(Spool, FailuresLeaveNoPartialFileInNewAndAKeyTriesAgain)
     });
 }
 
+// The bureau's collector may take a record from new/ as soon as it is
+// there, before the run has seen it stored (here: while the flush of new/
+// failed once and the screen asks for a key). The record still counts as
+// stored, and is not delivered a second time.
+TEST(Spool, ARecordTakenFromNewAtOnceIsStoredOnce)
+{
+    Spool s;
+    vt::Term t(s.run(fail("fsyncdir", EIO, 1)));
+    ASSERT_TRUE(showing(t, HEADING));
+    t.send(markbox(14));
+    finish(t);
+    ASSERT_TRUE(t.wait_text_at(0, 0, "Could not move the spool's record file: Input/output error")) << t.dump();
+    ASSERT_EQ(s.fresh().size(), 1u);
+    const fs::path taken = s.root / "cur" / s.fresh().front().filename();
+    fs::rename(s.fresh().front(), taken);
+    t.send(" ");
+    EXPECT_EQ(t.wait_exit(), vt::Exit::exited(0));
+    EXPECT_TRUE(s.fresh().empty()) << "delivered a second time";
+    EXPECT_TRUE(s.tmp().empty());
+    EXPECT_EQ(contents(taken), ONLY_NO);
+}
+
 // A run killed outright leaves its empty file in tmp/. A later run removes
 // such files once they are older than 36 hours, and only those whose lock
 // it can take: a run still open holds its own.
