@@ -56,7 +56,7 @@ TEST(Installed, FilesStandWhereTheyBelong)
 
     // gzip -9n: the gzip magic, deflate, and no name or time stored.
     const char* const compressed[] = {"share/man/man1/talvex.1.gz", "share/man/man1/talvex-read.1.gz",
-                                      "share/doc/talvex/changelog.gz"};
+                                      "share/man/man7/talvex-serve.7.gz", "share/doc/talvex/changelog.gz"};
     for (const char* gz : compressed) {
         SCOPED_TRACE(gz);
         const std::string h = head(PREFIX / gz, 10);
