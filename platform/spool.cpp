@@ -112,12 +112,12 @@ void cleanstale(int tmp)
 }
 
 // A folder of the spool, opened for its group and for flushing.
-int openfolder(const char* dir, const char* part, int* fd)
+int openfolder(const char* dir, const char* part, int* fd, int how = O_RDONLY)
 {
     char path[PATH_MAX];
     if (const int err = joinpath(path, sizeof path, dir, part, ""))
         return err;
-    *fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    *fd = ::open(path, how | O_DIRECTORY | O_CLOEXEC);
     return *fd < 0 ? errno : 0;
 }
 
@@ -212,8 +212,12 @@ int DosOpenSpool(const char* dir, HFILE* handle, const char** part)
         *part = "tmp/";
         return err;
     }
+    // new/ may be write-and-search only for the form's user (mode 2370: it
+    // can put files in but not list them): then it is only looked up.
     int fresh = -1;
-    if ((err = openfolder(dir, "new/", &fresh)) != 0) {
+    if ((err = openfolder(dir, "new/", &fresh)) == EACCES)
+        err = openfolder(dir, "new/", &fresh, O_PATH);
+    if (err != 0) {
         *part = "new/";
     } else {
         ::close(fresh);
@@ -239,6 +243,10 @@ int DosDeliver(HFILE handle)
     if (err == 0) {
         err = DosResetBuffer(fresh);
         ::close(fresh);
+    } else if (err == EACCES) {
+        // A new/ that cannot be opened to be flushed is flushed with the
+        // whole file system that holds it, through the file now in it.
+        err = ::syncfs(handle) == 0 ? 0 : errno;
     }
     return err;
 }

@@ -51,14 +51,14 @@ namespace fs = std::filesystem;
 // DIR/new/NAME once stored. Off, every connection runs talvex in a fresh
 // folder of its own (a wrapper script as its ForceCommand), where it writes
 // talvex.sub; on, the ForceCommand is talvex --spool=DIR itself.
-constexpr bool SPOOL = false;
+constexpr bool SPOOL = true;
 // talvex --seal=PUBKEYFILE: the record sealed for the bureau, read back with
 // talvex-read --key.
-constexpr bool SEAL = false;
+constexpr bool SEAL = true;
 // The key decoder waits out a slow link inside a key's bytes: the slow gaps
 // may then split a key (ESC [ D with a second between ESC and [); off, they
 // fall between keys only.
-constexpr bool SPLIT_KEYS = false;
+constexpr bool SPLIT_KEYS = true;
 
 constexpr const char* FORM_USER = "talvexform";
 constexpr int HEALTHY = 100;
