@@ -239,7 +239,8 @@ TEST(Spool, ARecordTakenFromNewAtOnceIsStoredOnce)
     ASSERT_TRUE(showing(t, HEADING));
     t.send(markbox(14));
     finish(t);
-    ASSERT_TRUE(t.wait_text_at(0, 0, "Could not move the spool's record file: Input/output error")) << t.dump();
+    ASSERT_TRUE(t.wait_text_at(0, 0, "Could not move the spool's record file: Input/output error"))
+        << t.dump();
     ASSERT_EQ(s.fresh().size(), 1u);
     const fs::path taken = s.root / "cur" / s.fresh().front().filename();
     fs::rename(s.fresh().front(), taken);
