@@ -36,6 +36,18 @@ std::string contents(const fs::path& p)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The fault shim preloaded into the program with the faults to make. Under
+// the sanitizers their runtime would refuse to start behind the shim; it
+// is told that the order is meant.
+void preload(vt::Options& o, const std::string& faults)
+{
+    o.env.emplace_back("LD_PRELOAD", FAULTS_SO);
+    o.env.emplace_back("TALVEX_FAULTS", faults);
+#if defined(__SANITIZE_ADDRESS__)
+    o.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+#endif
+}
+
 // A spool of tmp/, new/ and cur/ in a fresh folder, and runs of the program
 // that deliver into it.
 struct Spool {
@@ -50,10 +62,8 @@ struct Spool {
     {
         vt::Options o = program(dir);
         o.argv.push_back("--spool=" + root.string());
-        if (!faults.empty()) {
-            o.env.emplace_back("LD_PRELOAD", FAULTS_SO);
-            o.env.emplace_back("TALVEX_FAULTS", faults);
-        }
+        if (!faults.empty())
+            preload(o, faults);
         return o;
     }
     std::vector<fs::path> tmp() const { return entries(root / "tmp"); }
@@ -299,10 +309,8 @@ TEST(Spool, AFileWhoseStatusFailedIsStillRemoved)
         SCOPED_TRACE(spooled ? "in the spool" : "talvex.sub");
         Spool s;
         vt::Options o = spooled ? s.run(fail("fstat", EIO, 1)) : program(s.dir);
-        if (!spooled) {
-            o.env.emplace_back("LD_PRELOAD", FAULTS_SO);
-            o.env.emplace_back("TALVEX_FAULTS", fail("fstat", EIO, 1));
-        }
+        if (!spooled)
+            preload(o, fail("fstat", EIO, 1));
         vt::Term t(o);
         ASSERT_TRUE(showing(t, HEADING));
         t.signal(SIGTERM);
