@@ -9,12 +9,16 @@
 //   fstat     the status of a plain file (the real call is made, its
 //             answer dropped)
 //   renameat2, link
+// An entry slow=MS makes each write to a plain file and each flush, of a
+// plain file or a folder, wait MS milliseconds first, as a slow disk would,
+// to widen the moment of storing.
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +64,22 @@ int fault(const char* call)
     return 0;
 }
 
+// Waits the milliseconds of the slow entry, if there is one.
+void slowdown()
+{
+    const char* spec = getenv("TALVEX_FAULTS");
+    const char key[] = "slow=";
+    for (const char* p = spec; p != nullptr && *p != '\0';
+         p = strchr(p, ',') ? strchr(p, ',') + 1 : nullptr) {
+        if (strncmp(p, key, sizeof key - 1) != 0)
+            continue;
+        const long ms = strtol(p + sizeof key - 1, nullptr, 10);
+        const timespec wait{ms / 1000, ms % 1000 * 1000000};
+        nanosleep(&wait, nullptr);
+        return;
+    }
+}
+
 bool isa(int fd, mode_t type)
 {
     struct stat st {};
@@ -79,6 +99,7 @@ extern "C" {
 ssize_t write(int fd, const void* buf, size_t count)
 {
     if (isa(fd, S_IFREG)) {
+        slowdown();
         if (const int err = fault("write"))
             return failwith(err);
     }
@@ -87,6 +108,7 @@ ssize_t write(int fd, const void* buf, size_t count)
 
 int fsync(int fd)
 {
+    slowdown();
     if (const int err = fault(isa(fd, S_IFDIR) ? "fsyncdir" : isa(fd, S_IFREG) ? "fsync" : ""))
         return failwith(err);
     return real<int (*)(int)>("fsync")(fd);

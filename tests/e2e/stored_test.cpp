@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <optional>
+#include <random>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e.h"
@@ -299,6 +302,80 @@ TEST(Spool, WhatAKilledRunLeftIsRemovedOnceStaleAndUnlocked)
     startandend();
     EXPECT_EQ(s.tmp(), std::vector<fs::path>{recent});
     EXPECT_TRUE(s.fresh().empty());
+}
+
+// A run killed outright at any instant of storing leaves in new/ nothing
+// or the whole record, never a part of it; with nothing in new/, tmp/ holds
+// at most the killed run's own file (which a later run removes once it is
+// stale), and with the record there, nothing.
+// The instants are drawn from a fixed seed, from the storing key (the PgDn
+// after the Y) to half as long again as an unkilled run takes from that key
+// to its end; writes and flushes are slowed to widen the moment.
+TEST(Spool, AKillAtAnyInstantOfStoringLeavesNewEmptyOrWhole)
+{
+    using clock = std::chrono::steady_clock;
+    using std::chrono::microseconds;
+    const std::string SLOW = "slow=25";
+    constexpr unsigned SEED = 20240611;
+    constexpr int KILLS = 20;
+    // Up to the confirmation answered Y, the storing key still to send.
+    const auto answered = [](vt::Term& t) {
+        if (!showing(t, HEADING))
+            return false;
+        t.send(markbox(14));
+        for (const char* page : {PAGE2, PAGE3, CONFIRM}) {
+            t.send(PGDN);
+            if (!showing(t, page))
+                return false;
+        }
+        t.send("y");
+        return t.wait_text_at(0, 42, "Y");
+    };
+
+    microseconds unkilled{};
+    {
+        Spool s;
+        vt::Term t(s.run(SLOW));
+        ASSERT_TRUE(answered(t)) << t.dump();
+        const clock::time_point key = clock::now();
+        t.send(PGDN);
+        ASSERT_EQ(t.wait_exit(), vt::Exit::exited(0));
+        unkilled = std::chrono::duration_cast<microseconds>(clock::now() - key);
+        ASSERT_TRUE(s.stored());
+    }
+
+    // The same instants every run, so that a failure can be run again.
+    std::mt19937 random(SEED);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+    std::uniform_int_distribution<long> within(0, unkilled.count() * 3 / 2);
+    for (int i = 0; i < KILLS; ++i) {
+        const microseconds at{within(random)};
+        SCOPED_TRACE("seed " + std::to_string(SEED) + ": killed " + std::to_string(at.count()) +
+                     " us after the key; an unkilled run ends " + std::to_string(unkilled.count()) +
+                     " us after it");
+        Spool s;
+        vt::Term t(s.run(SLOW));
+        ASSERT_TRUE(answered(t)) << t.dump();
+        const clock::time_point key = clock::now();
+        t.send(PGDN);
+        std::this_thread::sleep_until(key + at);
+        t.signal(SIGKILL);
+        const vt::Exit end = t.wait_exit();
+        EXPECT_TRUE(end == vt::Exit::killed(SIGKILL) || end == vt::Exit::exited(0)) << end;
+        EXPECT_TRUE(s.whole());
+        const std::vector<fs::path> fresh = s.fresh();
+        const std::vector<fs::path> tmp = s.tmp();
+        if (fresh.empty()) {
+            EXPECT_EQ(end, vt::Exit::killed(SIGKILL)) << "ended without its record stored";
+            ASSERT_LE(tmp.size(), 1u);
+            if (!tmp.empty()) {
+                const std::string own = "P" + std::to_string(t.pid()) + "R";
+                EXPECT_NE(tmp.front().filename().string().find(own), std::string::npos)
+                    << tmp.front() << " is not the killed run's";
+            }
+        } else {
+            EXPECT_TRUE(s.stored());
+        }
+    }
 }
 
 // A file whose status could not be read where it was created is still the
