@@ -163,10 +163,18 @@ std::map<pid_t, SESSIONPROCS> sessionprocs(pid_t listener)
     return by;
 }
 
+// Time on a CPU in ns, finer than the clock ticks of utime and stime.
+long runns(pid_t pid)
+{
+    long ns = 0;
+    std::ifstream("/proc/" + std::to_string(pid) + "/schedstat") >> ns;
+    return ns;
+}
+
 struct TOTALS {
     size_t sessions = 0;
     MEM program, sshd;
-    long programticks = 0, sshdticks = 0;
+    long programticks = 0, sshdticks = 0, programns = 0;
 };
 
 TOTALS measure(pid_t listener)
@@ -180,6 +188,7 @@ TOTALS measure(pid_t listener)
             t.program.psskb += m.psskb;
             t.program.usskb += m.usskb;
             t.programticks += all.contains(pid) ? all.at(pid).ticks : 0;
+            t.programns += runns(pid);
         }
         for (const pid_t pid : s.sshd) {
             const MEM m = memory(pid);
@@ -637,7 +646,8 @@ void report(const FIGURES& f)
                 per(f.idle.program.usskb, n));
     std::printf("  per idle session, its 2 sshd     PSS %.0f kB, USS %.0f kB\n", per(f.idle.sshd.psskb, n),
                 per(f.idle.sshd.usskb, n));
-    std::printf("  CPU per session, %zu keys typed  program %.2f ms, sshd %.2f ms\n", std::strlen(TYPED), cpu,
+    std::printf("  CPU per session, %zu keys typed  program %.2f ms (%.3f ms on schedstat), sshd %.2f ms\n",
+                std::strlen(TYPED), cpu, per(f.typed.programns - f.idle.programns, f.typed.sessions) / 1e6,
                 sshdcpu);
     std::printf("  a %.0f GB host, %.0f GB kept for the system: (%.0f - %.0f) GB / %.0f kB = %.0f sessions\n",
                 HOST_GB, SYSTEM_GB, HOST_GB, SYSTEM_GB, pss, hosted);
