@@ -12,6 +12,7 @@
 //
 //   serve_bench [COUNT]      (1000 unless given)
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
@@ -23,11 +24,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -204,6 +205,7 @@ TOTALS measure(pid_t listener)
 int runquiet(const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -266,8 +268,8 @@ bool adduser(PLACE& place)
     // A password of "*" takes no password, and unlike "!" it is not a locked
     // account, which sshd would turn away.
     if (::getpwnam(FORM_USER) == nullptr)
-        runquiet({"useradd", "--system", "--shell", "/bin/sh", "--home-dir", "/nonexistent", "--no-create-home",
-                  "--password", "*", FORM_USER});
+        runquiet({"useradd", "--system", "--shell", "/bin/sh", "--home-dir", "/nonexistent",
+                  "--no-create-home", "--password", "*", FORM_USER});
     const passwd* pw = ::getpwnam(FORM_USER);
     if (pw == nullptr)
         return false;
@@ -291,8 +293,8 @@ bool spool(const PLACE& place)
 bool keys(const PLACE& place)
 {
     for (const char* name : {"host", "client"})
-        if (runquiet({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", name, "-f", (place.dir / name).string()}) !=
-            0)
+        if (runquiet({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", name, "-f",
+                      (place.dir / name).string()}) != 0)
             return false;
     fs::copy_file(place.dir / "client.pub", place.dir / "authorized_keys");
     return runquiet({TALVEX_READ_BIN, "--keygen=" + (place.dir / "bureau").string()}) == 0;
@@ -330,7 +332,13 @@ std::string dialogcommand()
     std::string c = "/usr/bin/dialog --form Subscription 25 80 17";
     for (int i = 1; i <= 17; ++i) {
         const std::string row = std::to_string(i);
-        c += " 'Field " + row + ":' " + row + " 1 '' " + row + " 14 25 25";
+        c.append(" 'Field ")
+            .append(row)
+            .append(":' ")
+            .append(row)
+            .append(" 1 '' ")
+            .append(row)
+            .append(" 14 25 25");
     }
     return c;
 }
@@ -340,14 +348,15 @@ std::vector<PROGRAM> programs(const PLACE& place)
     const std::string bin = (place.dir / "bin").string();
     std::vector<PROGRAM> all = {
         {"talvex",
-         bin + "/talvex --spool=" + (place.dir / "spool").string() + " --seal=" + (place.dir / "bureau.pub").string(),
+         bin + "/talvex --spool=" + (place.dir / "spool").string() +
+             " --seal=" + (place.dir / "bureau.pub").string(),
          HEADING},
         {"minimal ncurses", bin + "/minimal_form", HEADING},
     };
     if (::access("/usr/bin/dialog", X_OK) == 0) {
         writefile(place.dir / "bin" / "dialog-form", "#!/bin/sh\nexec " + dialogcommand() + "\n",
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                      fs::perms::others_exec);
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec);
         all.push_back({"dialog --form", bin + "/dialog-form", "Field 1:"});
     }
     return all;
@@ -357,8 +366,8 @@ std::vector<PROGRAM> programs(const PLACE& place)
 std::string sshdconfig(const PLACE& place, int port, const std::string& command, int count)
 {
     const std::string d = place.dir.string(), most = std::to_string(count + 100);
-    return "ListenAddress 127.0.0.1\nPort " + std::to_string(port) + "\nHostKey " + d + "/host\nPidFile " + d +
-           "/sshd.pid\nAuthorizedKeysFile " + d +
+    return "ListenAddress 127.0.0.1\nPort " + std::to_string(port) + "\nHostKey " + d + "/host\nPidFile " +
+           d + "/sshd.pid\nAuthorizedKeysFile " + d +
            "/authorized_keys\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
            "KbdInteractiveAuthentication no\nMaxStartups " +
            most + ":30:" + most + "\nMaxSessions 1\nLoginGraceTime 120\nMatch User " + FORM_USER +
@@ -373,8 +382,12 @@ pid_t spawnsshd(const fs::path& conf, const fs::path& log)
     posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&io, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     std::string confs = conf.string();
-    std::array<char*, 6> argv = {const_cast<char*>("/usr/sbin/sshd"), const_cast<char*>("-D"),
-                                 const_cast<char*>("-e"), const_cast<char*>("-f"), confs.data(), nullptr};
+    std::array<char*, 6> argv = {const_cast<char*>("/usr/sbin/sshd"),
+                                 const_cast<char*>("-D"),
+                                 const_cast<char*>("-e"),
+                                 const_cast<char*>("-f"),
+                                 confs.data(),
+                                 nullptr};
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&io);
@@ -391,7 +404,8 @@ SSHD startsshd(const PLACE& place, const std::string& command, int count)
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int port = freeport();
         const fs::path conf = place.dir / "sshd_config";
-        writefile(conf, sshdconfig(place, port, command, count), fs::perms::owner_read | fs::perms::owner_write);
+        writefile(conf, sshdconfig(place, port, command, count),
+                  fs::perms::owner_read | fs::perms::owner_write);
         const pid_t pid = spawnsshd(conf, place.dir / "sshd.log");
         for (int i = 0; pid > 0 && i < 200; ++i) {
             if (::waitpid(pid, nullptr, WNOHANG) == pid)
@@ -417,10 +431,28 @@ struct CLIENT {
 
 std::vector<std::string> sshargv(const PLACE& place, int port)
 {
-    return {"ssh", "-tt", "-F", "/dev/null", "-i", (place.dir / "client").string(), "-p", std::to_string(port),
-            "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-o",
-            "IdentitiesOnly=yes", "-o", "IdentityAgent=none", "-o", "LogLevel=ERROR",
-            std::string(FORM_USER) + "@127.0.0.1", "page1"};
+    return {"ssh",
+            "-tt",
+            "-F",
+            "/dev/null",
+            "-i",
+            (place.dir / "client").string(),
+            "-p",
+            std::to_string(port),
+            "-o",
+            "StrictHostKeyChecking=no",
+            "-o",
+            "UserKnownHostsFile=/dev/null",
+            "-o",
+            "BatchMode=yes",
+            "-o",
+            "IdentitiesOnly=yes",
+            "-o",
+            "IdentityAgent=none",
+            "-o",
+            "LogLevel=ERROR",
+            std::string(FORM_USER) + "@127.0.0.1",
+            "page1"};
 }
 
 bool connect(CLIENT& c, const std::vector<std::string>& argv)
@@ -435,6 +467,7 @@ bool connect(CLIENT& c, const std::vector<std::string>& argv)
     if (c.pid == 0) {
         ::setenv("TERM", "xterm-256color", 1);
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -498,10 +531,7 @@ void pump(std::vector<CLIENT>& clients, double ms, const std::string& mark)
             c.frame = c.last;
 }
 
-bool waiting(const CLIENT& c, double now)
-{
-    return c.fd >= 0 && c.frame < 0 && now - c.start < CONNECT_MS;
-}
+bool waiting(const CLIENT& c, double now) { return c.fd >= 0 && c.frame < 0 && now - c.start < CONNECT_MS; }
 
 // Connects every client, INFLIGHT at a time, until each has its first frame
 // or has run out of time.
@@ -510,13 +540,12 @@ void connectall(std::vector<CLIENT>& clients, const std::vector<std::string>& ar
     size_t next = 0;
     for (;;) {
         const double now = nowms();
-        const auto inflight = std::count_if(clients.begin(), clients.end(), [&](const CLIENT& c) {
-            return waiting(c, now);
-        });
+        const auto inflight =
+            std::count_if(clients.begin(), clients.end(), [&](const CLIENT& c) { return waiting(c, now); });
         if (next == clients.size() && inflight == 0)
             return;
         for (auto room = INFLIGHT - inflight; room > 0 && next < clients.size(); --room)
-            connect(clients[next++], argv);
+            (void)connect(clients[next++], argv);
         pump(clients, 10, mark);
     }
 }
@@ -587,7 +616,7 @@ double percentile(std::vector<double> v, double p)
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+    return v[std::min(v.size() - 1, static_cast<size_t>(std::lround(p * static_cast<double>(v.size() - 1))))];
 }
 
 void firstframes(const std::vector<CLIENT>& clients, FIGURES& f)
@@ -625,10 +654,7 @@ FIGURES serve(const PLACE& place, const PROGRAM& program, int count)
     return f;
 }
 
-double per(long kb, size_t n)
-{
-    return n == 0 ? 0 : static_cast<double>(kb) / static_cast<double>(n);
-}
+double per(long kb, size_t n) { return n == 0 ? 0 : static_cast<double>(kb) / static_cast<double>(n); }
 
 void report(const FIGURES& f)
 {
@@ -639,8 +665,8 @@ void report(const FIGURES& f)
     const double pss = per(f.idle.program.psskb + f.idle.sshd.psskb, n);
     const double hosted = pss > 0 ? (HOST_GB - SYSTEM_GB) * 1024 * 1024 / pss : 0;
     std::printf("%s\n", f.name.c_str());
-    std::printf("  sessions held on page 1 at once  %zu of %zu (%zu drew their first frame)\n", f.held, f.asked,
-                f.framed);
+    std::printf("  sessions held on page 1 at once  %zu of %zu (%zu drew their first frame)\n", f.held,
+                f.asked, f.framed);
     std::printf("  connecting to first frame        p50 %.0f ms, p99 %.0f ms\n", f.p50, f.p99);
     std::printf("  per idle session, program        PSS %.0f kB, USS %.0f kB\n", per(f.idle.program.psskb, n),
                 per(f.idle.program.usskb, n));
@@ -679,18 +705,20 @@ long ptysfree()
 
 int main(int argc, char** argv)
 {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
-    if (count < 1 || argc > 2) {
+    const long given = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000;
+    if (given < 1 || given > 100000 || argc > 2) {
         std::fprintf(stderr, "usage: serve_bench [COUNT]\n");
         return 2;
     }
+    const int count = static_cast<int>(given);
     if (::geteuid() != 0) {
-        std::printf("serve_bench: needs root (a user of its own, /run/sshd, sshd itself); nothing measured\n");
+        std::printf(
+            "serve_bench: needs root (a user of its own, /run/sshd, sshd itself); nothing measured\n");
         return 0;
     }
     if (ptysfree() < 2L * count + 16) {
-        std::fprintf(stderr, "serve_bench: %d sessions take %d pseudo-terminals, %ld are free\n", count, 2 * count,
-                     ptysfree());
+        std::fprintf(stderr, "serve_bench: %d sessions take %d pseudo-terminals, %ld are free\n", count,
+                     2 * count, ptysfree());
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
