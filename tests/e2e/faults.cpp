@@ -38,45 +38,45 @@ F real(const char* name)
     return reinterpret_cast<F>(f);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
+// The value of the entry NAME=VALUE in TALVEX_FAULTS, a list of such
+// entries separated by commas; nullptr when there is none.
+const char* faultentry(const char* name)
+{
+    const char* faults = getenv("TALVEX_FAULTS");
+    const size_t n = strlen(name);
+    for (const char* p = faults; p != nullptr && *p != '\0';
+         p = strchr(p, ',') ? strchr(p, ',') + 1 : nullptr)
+        if (strncmp(p, name, n) == 0 && p[n] == '=')
+            return p + n + 1;
+    return nullptr;
+}
+
 // The errno value the call is to fail with now, 0 to let it through.
 int fault(const char* call)
 {
-    const char* spec = getenv("TALVEX_FAULTS");
-    if (spec == nullptr)
+    const char* value = faultentry(call);
+    if (value == nullptr)
         return 0;
     RULE* rule = nullptr;
     for (RULE& r : rules)
         if (strcmp(r.call, call) == 0)
             rule = &r;
-    const size_t n = strlen(call);
-    for (const char* p = spec; p != nullptr && *p != '\0';
-         p = strchr(p, ',') ? strchr(p, ',') + 1 : nullptr) {
-        if (strncmp(p, call, n) != 0 || p[n] != '=')
-            continue;
-        char* end = nullptr;
-        const long err = strtol(p + n + 1, &end, 10);
-        const long count = *end == '*' ? strtol(end + 1, nullptr, 10) : -1;
-        if (count >= 0 && rule->failed >= count)
-            return 0;
-        ++rule->failed;
-        return static_cast<int>(err);
-    }
-    return 0;
+    char* end = nullptr;
+    const long err = strtol(value, &end, 10);
+    const long count = *end == '*' ? strtol(end + 1, nullptr, 10) : -1;
+    if (count >= 0 && rule->failed >= count)
+        return 0;
+    ++rule->failed;
+    return static_cast<int>(err);
 }
 
 // Waits the milliseconds of the slow entry, if there is one.
 void slowdown()
 {
-    const char* spec = getenv("TALVEX_FAULTS");
-    const char key[] = "slow=";
-    for (const char* p = spec; p != nullptr && *p != '\0';
-         p = strchr(p, ',') ? strchr(p, ',') + 1 : nullptr) {
-        if (strncmp(p, key, sizeof key - 1) != 0)
-            continue;
-        const long ms = strtol(p + sizeof key - 1, nullptr, 10);
+    if (const char* value = faultentry("slow")) {
+        const long ms = strtol(value, nullptr, 10);
         const timespec wait{ms / 1000, ms % 1000 * 1000000};
         nanosleep(&wait, nullptr);
-        return;
     }
 }
 
