@@ -12,21 +12,15 @@
 //
 //   serve_bench [COUNT]      (1000 unless given)
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
-#include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -41,13 +35,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/e2e/sshserver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* FORM_USER = "talvexform";
 constexpr const char* HEADING = "Please read the documentation to ensure proper processing of your request";
 constexpr int INFLIGHT = 32;           // connections at most between connecting and their first frame
 constexpr double QUIET_MS = 30;        // quiet that ends a frame
@@ -69,44 +62,8 @@ void sleepms(double ms)
 }
 
 // ---- Processes, as /proc shows them.
-struct PROC {
-    pid_t ppid = 0;
-    char state = '?';
-    std::string comm;
-    long ticks = 0;  // utime + stime
-};
-
-bool readproc(const std::string& name, PROC& p)
-{
-    std::ifstream in("/proc/" + name + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos)
-        return false;
-    p.comm = stat.substr(open + 1, close - open - 1);
-    std::istringstream rest(stat.substr(close + 1));
-    std::string skip;
-    long utime = 0, stime = 0;
-    rest >> p.state >> p.ppid;
-    for (int field = 5; field < 14; ++field)
-        rest >> skip;
-    rest >> utime >> stime;
-    p.ticks = utime + stime;
-    return true;
-}
-
-std::map<pid_t, PROC> processes()
-{
-    std::map<pid_t, PROC> all;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        PROC p;
-        if (name.find_first_not_of("0123456789") == std::string::npos && readproc(name, p))
-            all[std::stoi(name)] = p;
-    }
-    return all;
-}
+using sshserver::PROC;
+using sshserver::processes;
 
 // The child of `top` that `pid` descends from, or -1.
 pid_t branch(const std::map<pid_t, PROC>& all, pid_t pid, pid_t top)
@@ -201,104 +158,9 @@ TOTALS measure(pid_t listener)
     return t;
 }
 
-// ---- Running things.
-int runquiet(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &io, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&io);
-    int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int freeport()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket calls take a sockaddr
-    auto* any = reinterpret_cast<sockaddr*>(&a);
-    const bool ok = ::bind(fd, any, sizeof a) == 0 && ::getsockname(fd, any, &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : -1;
-}
-
-bool accepting(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket calls take a sockaddr
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void writefile(const fs::path& path, const std::string& text, fs::perms mode)
-{
-    std::ofstream(path) << text;
-    fs::permissions(path, mode);
-}
-
 // ---- The place: a folder every user can pass through, the form's user,
 // the keys, the spool and copies of the programs.
-struct PLACE {
-    fs::path dir;
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-bool adduser(PLACE& place)
-{
-    // A password of "*" takes no password, and unlike "!" it is not a locked
-    // account, which sshd would turn away.
-    if (::getpwnam(FORM_USER) == nullptr)
-        runquiet({"useradd", "--system", "--shell", "/bin/sh", "--home-dir", "/nonexistent",
-                  "--no-create-home", "--password", "*", FORM_USER});
-    const passwd* pw = ::getpwnam(FORM_USER);
-    if (pw == nullptr)
-        return false;
-    place.uid = pw->pw_uid;
-    place.gid = pw->pw_gid;
-    return true;
-}
-
-bool spool(const PLACE& place)
-{
-    const fs::path s = place.dir / "spool";
-    const std::pair<fs::path, mode_t> owned[] = {
-        {s, 0750}, {s / "tmp", 02700}, {s / "new", 02370}, {s / "cur", 02770}};
-    for (const auto& [path, mode] : owned)
-        if (::mkdir(path.c_str(), mode) != 0 || ::chown(path.c_str(), place.uid, place.gid) != 0 ||
-            ::chmod(path.c_str(), mode) != 0)
-            return false;
-    return true;
-}
-
-bool keys(const PLACE& place)
-{
-    for (const char* name : {"host", "client"})
-        if (runquiet({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", name, "-f",
-                      (place.dir / name).string()}) != 0)
-            return false;
-    fs::copy_file(place.dir / "client.pub", place.dir / "authorized_keys");
-    return runquiet({TALVEX_READ_BIN, "--keygen=" + (place.dir / "bureau").string()}) == 0;
-}
+using sshserver::PLACE;
 
 std::string makeplace(PLACE& place)
 {
@@ -306,20 +168,10 @@ std::string makeplace(PLACE& place)
     if (::mkdtemp(dir) == nullptr)
         return "mkdtemp";
     place.dir = dir;
-    ::chmod(dir, 0755);
-    if (!adduser(place))
-        return "no user " + std::string(FORM_USER);
-    if (!keys(place))
-        return "ssh-keygen or talvex-read --keygen failed";
-    if (!spool(place))
-        return "the spool's folders";
-    if (::mkdir("/run/sshd", 0755) != 0 && errno != EEXIST)
-        return "mkdir /run/sshd";
-    std::error_code ec;
-    fs::create_directory(place.dir / "bin");
-    fs::copy_file(TALVEX_BIN, place.dir / "bin" / "talvex", ec);
-    fs::copy_file(MINIMAL_BIN, place.dir / "bin" / "minimal_form", ec);
-    return ec ? "copying the programs: " + ec.message() : "";
+    if (std::string why = sshserver::makeplace(place, TALVEX_READ_BIN, {TALVEX_BIN, MINIMAL_BIN});
+        !why.empty())
+        return why;
+    return sshserver::makespool(place);
 }
 
 // ---- The programs served.
@@ -354,70 +206,11 @@ std::vector<PROGRAM> programs(const PLACE& place)
         {"minimal ncurses", bin + "/minimal_form", HEADING},
     };
     if (::access("/usr/bin/dialog", X_OK) == 0) {
-        writefile(place.dir / "bin" / "dialog-form", "#!/bin/sh\nexec " + dialogcommand() + "\n",
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                      fs::perms::others_read | fs::perms::others_exec);
+        sshserver::writefile(place.dir / "bin" / "dialog-form", "#!/bin/sh\nexec " + dialogcommand() + "\n",
+                             sshserver::OPEN_PERMS);
         all.push_back({"dialog --form", bin + "/dialog-form", "Field 1:"});
     }
     return all;
-}
-
-// ---- The sshd of one program.
-std::string sshdconfig(const PLACE& place, int port, const std::string& command, int count)
-{
-    const std::string d = place.dir.string(), most = std::to_string(count + 100);
-    return "ListenAddress 127.0.0.1\nPort " + std::to_string(port) + "\nHostKey " + d + "/host\nPidFile " +
-           d + "/sshd.pid\nAuthorizedKeysFile " + d +
-           "/authorized_keys\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-           "KbdInteractiveAuthentication no\nMaxStartups " +
-           most + ":30:" + most + "\nMaxSessions 1\nLoginGraceTime 120\nMatch User " + FORM_USER +
-           "\n  ForceCommand " + command + "\n  DisableForwarding yes\n  PermitTTY yes\n  PermitUserRC no\n";
-}
-
-pid_t spawnsshd(const fs::path& conf, const fs::path& log)
-{
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::string confs = conf.string();
-    std::array<char*, 6> argv = {const_cast<char*>("/usr/sbin/sshd"),
-                                 const_cast<char*>("-D"),
-                                 const_cast<char*>("-e"),
-                                 const_cast<char*>("-f"),
-                                 confs.data(),
-                                 nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&io);
-    return rc == 0 ? pid : -1;
-}
-
-struct SSHD {
-    pid_t pid = -1;
-    int port = -1;
-};
-
-SSHD startsshd(const PLACE& place, const std::string& command, int count)
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const int port = freeport();
-        const fs::path conf = place.dir / "sshd_config";
-        writefile(conf, sshdconfig(place, port, command, count),
-                  fs::perms::owner_read | fs::perms::owner_write);
-        const pid_t pid = spawnsshd(conf, place.dir / "sshd.log");
-        for (int i = 0; pid > 0 && i < 200; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid)
-                break;
-            if (accepting(port))
-                return {pid, port};
-            sleepms(25);
-        }
-        if (pid > 0 && ::kill(pid, SIGKILL) == 0)
-            ::waitpid(pid, nullptr, 0);
-    }
-    return {};
 }
 
 // ---- The clients: ssh -tt in pseudo-terminals, driven from one poll loop.
@@ -428,32 +221,6 @@ struct CLIENT {
     std::string text;  // printable output, escape sequences dropped, until the mark
     int esc = 0;       // 0 text, 1 after ESC, 2 in a CSI sequence, 3 before a character set's name
 };
-
-std::vector<std::string> sshargv(const PLACE& place, int port)
-{
-    return {"ssh",
-            "-tt",
-            "-F",
-            "/dev/null",
-            "-i",
-            (place.dir / "client").string(),
-            "-p",
-            std::to_string(port),
-            "-o",
-            "StrictHostKeyChecking=no",
-            "-o",
-            "UserKnownHostsFile=/dev/null",
-            "-o",
-            "BatchMode=yes",
-            "-o",
-            "IdentitiesOnly=yes",
-            "-o",
-            "IdentityAgent=none",
-            "-o",
-            "LogLevel=ERROR",
-            std::string(FORM_USER) + "@127.0.0.1",
-            "page1"};
-}
 
 bool connect(CLIENT& c, const std::vector<std::string>& argv)
 {
@@ -570,25 +337,19 @@ void typeall(std::vector<CLIENT>& clients, const std::string& mark)
 void ownchildren(std::vector<pid_t>& left)
 {
     const auto all = processes();
-    for (const auto& [pid, p] : all) {
-        pid_t up = pid;
-        for (int depth = 0; depth < 64 && up > 1 && up != ::getpid(); ++depth)
-            up = all.contains(up) ? all.at(up).ppid : 1;
-        if (up == ::getpid() && pid != ::getpid() && p.state != 'Z')
+    for (const auto& [pid, p] : all)
+        if (pid != ::getpid() && p.state != 'Z' && sshserver::descends(all, pid, ::getpid()))
             left.push_back(pid);
-    }
 }
 
-void hangup(std::vector<CLIENT>& clients, SSHD& sshd)
+void hangup(std::vector<CLIENT>& clients, sshserver::SSHD& sshd)
 {
     for (CLIENT& c : clients)
         if (c.fd >= 0) {
             ::close(c.fd);
             c.fd = -1;
         }
-    if (sshd.pid > 0 && ::kill(sshd.pid, SIGKILL) == 0)
-        ::waitpid(sshd.pid, nullptr, 0);
-    sshd.pid = -1;
+    sshd.stop();
     for (int round = 0; round < 300; ++round) {
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {}
         std::vector<pid_t> left;
@@ -635,21 +396,24 @@ FIGURES serve(const PLACE& place, const PROGRAM& program, int count)
     FIGURES f;
     f.name = program.name;
     f.asked = static_cast<size_t>(count);
-    SSHD sshd = startsshd(place, program.command, count);
-    if (sshd.pid < 0) {
+    // As many connections at once as sessions asked for, with room to spare.
+    const sshserver::SSHDCONFIG config = {
+        .command = program.command, .startups = count + 100, .full = count + 100, .gracesec = 120};
+    sshserver::SSHD sshd;
+    if (!sshd.start(place.dir, config).empty()) {
         std::fprintf(stderr, "serve_bench: sshd did not start for %s\n", program.name.c_str());
         return f;
     }
     std::vector<CLIENT> clients(static_cast<size_t>(count));
-    connectall(clients, sshargv(place, sshd.port), program.mark);
+    connectall(clients, sshserver::sshargv(place.dir, sshd.port(), "page1"), program.mark);
     firstframes(clients, f);
     const double until = nowms() + 2000;  // all idle on page 1
     while (nowms() < until)
         pump(clients, until - nowms(), program.mark);
-    f.idle = measure(sshd.pid);
+    f.idle = measure(sshd.pid());
     f.held = std::min(f.idle.sessions, f.framed);
     typeall(clients, program.mark);
-    f.typed = measure(sshd.pid);
+    f.typed = measure(sshd.pid());
     hangup(clients, sshd);
     return f;
 }

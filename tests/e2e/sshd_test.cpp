@@ -11,19 +11,14 @@
 // except under CI=true, where it fails. The gaps come from a seed, printed
 // with any failure; TALVEX_SSHD_SEED=N repeats a run.
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <latch>
@@ -36,8 +31,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e.h"
-
-extern char** environ;
+#include "tests/e2e/sshserver.h"
 
 namespace {
 
@@ -60,58 +54,14 @@ constexpr bool SEAL = true;
 // fall between keys only.
 constexpr bool SPLIT_KEYS = true;
 
-constexpr const char* FORM_USER = "talvexform";
 constexpr int HEALTHY = 100;
 constexpr unsigned DEFAULT_SEED = 20261224;
 constexpr milliseconds CONNECT_TIMEOUT = 60s;
 constexpr milliseconds SESSION_TIMEOUT = 60s;
 
 // ---- Processes, as /proc shows them.
-struct Proc {
-    pid_t pid = 0;
-    pid_t ppid = 0;
-    uid_t uid = 0;
-    char state = '?';
-    std::string comm;
-};
-
-std::map<pid_t, Proc> processes()
-{
-    std::map<pid_t, Proc> all;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        const size_t open = stat.find('('), close = stat.rfind(')');
-        struct stat st {};
-        if (open == std::string::npos || close == std::string::npos || ::stat(entry.path().c_str(), &st) != 0)
-            continue;
-        Proc p;
-        p.pid = std::stoi(name);
-        p.comm = stat.substr(open + 1, close - open - 1);
-        std::istringstream rest(stat.substr(close + 1));
-        rest >> p.state >> p.ppid;
-        p.uid = st.st_uid;
-        all[p.pid] = p;
-    }
-    return all;
-}
-
-bool descends(const std::map<pid_t, Proc>& all, pid_t pid, pid_t from)
-{
-    for (int depth = 0; depth < 64 && pid > 1; ++depth) {
-        if (pid == from)
-            return true;
-        const auto it = all.find(pid);
-        if (it == all.end())
-            return false;
-        pid = it->second.ppid;
-    }
-    return false;
-}
+using sshserver::descends;
+using sshserver::processes;
 
 bool running(pid_t pid)
 {
@@ -152,63 +102,15 @@ Ran run(std::vector<std::string> argv, milliseconds timeout = 30s)
     return {exit, t.out(), t.err()};
 }
 
-// Sockets on 127.0.0.1 only.
-// A socket bound to a port the system picks, listening when `backlog` > 0;
-// the port, or -1.
-int bindloopback(int fd, int backlog)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket calls take a sockaddr
-    auto* any = reinterpret_cast<sockaddr*>(&a);
-    if (::bind(fd, any, sizeof a) != 0 || (backlog > 0 && ::listen(fd, backlog) != 0) ||
-        ::getsockname(fd, any, &len) != 0)
-        return -1;
-    return ntohs(a.sin_port);
-}
-
-bool connectloopback(int fd, int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket calls take a sockaddr
-    return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-}
-
-int freeport()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int port = bindloopback(fd, 0);
-    ::close(fd);
-    return port;
-}
-
-bool accepting(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool ok = connectloopback(fd, port);
-    ::close(fd);
-    return ok;
-}
-
-void write_file(const fs::path& path, const std::string& text, fs::perms mode)
-{
-    std::ofstream(path) << text;
-    fs::permissions(path, mode);
-}
-
 // ---- The server: a test folder that every user can pass through, the form's
 // user, the keys and an sshd of the test's own on 127.0.0.1. Whatever it
 // started is killed when it goes, sessions and all.
 class Server {
 public:
     e2e::TempDir dir;
-    fs::path spool, sessions, bureau_key;
-    int port = -1;
+    sshserver::PLACE place{dir.path};
+    fs::path spool = dir.path / "spool", sessions = dir.path / "sessions",
+             bureau_key = dir.path / "bureau.key";
     std::string error;  // why the server could not start
 
     Server()
@@ -216,11 +118,12 @@ public:
         // The orphans of the sshd killed in the middle come to the test, which
         // so can still find, kill and reap them.
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-        fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
-        if (!(error = adduser()).empty() || !(error = keys()).empty() || !(error = folders()).empty())
+        if (!(error = sshserver::makeplace(place, TALVEX_READ_BIN, {TALVEX_BIN})).empty() ||
+            !(error = sshserver::makespool(place)).empty() ||
+            !(error = sshserver::makeowned(place, sessions, 0700)).empty())
             return;
-        for (int attempt = 0; attempt < 5 && !start(); ++attempt) {}
+        error = sshd_.start(
+            dir.path, {.command = command(), .startups = 300, .full = 600, .gracesec = 60, .alivesec = 30});
     }
 
     Server(const Server&) = delete;
@@ -235,7 +138,8 @@ public:
             std::vector<pid_t> left;
             const auto all = processes();
             for (const auto& [pid, p] : all)
-                if (p.state != 'Z' && descends(all, pid, ::getpid()) && (p.comm == "sshd" || p.uid == uid))
+                if (p.state != 'Z' && descends(all, pid, ::getpid()) &&
+                    (p.comm == "sshd" || p.uid == place.uid))
                     left.push_back(pid);
             reapzombies();
             if (left.empty())
@@ -248,116 +152,30 @@ public:
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
 
-    pid_t listener() const { return listener_; }
+    int port() const { return sshd_.port(); }
+    pid_t listener() const { return sshd_.pid(); }
 
     // SIGKILL to the listening sshd, once.
-    void stop_listener()
-    {
-        if (listener_ <= 0)
-            return;
-        ::kill(listener_, SIGKILL);
-        ::waitpid(listener_, nullptr, 0);
-        listener_ = -1;
-    }
+    void stop_listener() { sshd_.stop(); }
 
     std::vector<std::string> ssh(int to_port, const std::string& command) const
     {
-        return {"ssh",
-                "-tt",
-                "-F",
-                "/dev/null",
-                "-i",
-                (dir.path / "client").string(),
-                "-p",
-                std::to_string(to_port),
-                "-o",
-                "StrictHostKeyChecking=no",
-                "-o",
-                "UserKnownHostsFile=/dev/null",
-                "-o",
-                "BatchMode=yes",
-                "-o",
-                "IdentitiesOnly=yes",
-                "-o",
-                "IdentityAgent=none",
-                "-o",
-                "LogLevel=ERROR",
-                std::string(FORM_USER) + "@127.0.0.1",
-                command};
+        return sshserver::sshargv(dir.path, to_port, command);
     }
 
-    std::string log() const
-    {
-        std::ifstream in(dir.path / "sshd.log");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string log() const { return sshd_.log(); }
 
     // The folders the delivered records are in, and where a run's record
     // stands until it is stored.
     fs::path delivered() const { return SPOOL ? spool / "new" : sessions; }
 
-    uid_t uid = 0;
-
 private:
-    pid_t listener_ = -1;
+    sshserver::SSHD sshd_;
 
-    std::string adduser()
+    // The ForceCommand: talvex itself, or without the spool a script that
+    // runs it in a fresh folder.
+    std::string command() const
     {
-        if (::getpwnam(FORM_USER) == nullptr) {
-            // A password of "*" takes no password, and unlike useradd's "!" it
-            // is not a locked account, which sshd would turn away.
-            const Ran r = run({"useradd", "--system", "--shell", "/bin/sh", "--home-dir", "/nonexistent",
-                               "--no-create-home", "--password", "*", FORM_USER});
-            if (r.exit != vt::Exit::exited(0))
-                return "useradd: " + r.err;
-        }
-        const passwd* pw = ::getpwnam(FORM_USER);
-        if (pw == nullptr)
-            return "no user " + std::string(FORM_USER);
-        uid = pw->pw_uid;
-        return "";
-    }
-
-    std::string keys()
-    {
-        for (const char* name : {"host", "client"}) {
-            const Ran r = run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", name, "-f",
-                               (dir.path / name).string()});
-            if (r.exit != vt::Exit::exited(0))
-                return std::string("ssh-keygen: ") + r.err;
-        }
-        fs::copy_file(dir.path / "client.pub", dir.path / "authorized_keys");
-        const Ran r = run({TALVEX_READ_BIN, "--keygen=" + (dir.path / "bureau").string()});
-        if (r.exit != vt::Exit::exited(0))
-            return "talvex-read --keygen: " + r.err;
-        bureau_key = dir.path / "bureau.key";
-        return "";
-    }
-
-    std::string folders()
-    {
-        std::error_code ec;
-        fs::create_directories(dir.path / "bin");
-        // The build tree need not be open to the form's user: its own copy.
-        fs::copy_file(TALVEX_BIN, dir.path / "bin" / "talvex", ec);
-        if (ec)
-            return "copying talvex: " + ec.message();
-        const gid_t gid = ::getpwnam(FORM_USER)->pw_gid;
-        spool = dir.path / "spool";
-        sessions = dir.path / "sessions";
-        // As doc/talvex-serve.7 lays the spool out.
-        const std::pair<fs::path, mode_t> owned[] = {{spool, 0750},
-                                                     {spool / "tmp", 02700},
-                                                     {spool / "new", 02370},
-                                                     {spool / "cur", 02770},
-                                                     {sessions, 0700}};
-        for (const auto& [path, mode] : owned) {
-            fs::create_directory(path);
-            if (::chown(path.c_str(), uid, gid) != 0 || ::chmod(path.c_str(), mode) != 0)
-                return "chown/chmod " + path.string();
-        }
-        if (::mkdir("/run/sshd", 0755) != 0 && errno != EEXIST)
-            return "mkdir /run/sshd";
         std::string talvex = (dir.path / "bin" / "talvex").string();
         if (SPOOL)
             talvex += " --spool=" + spool.string();
@@ -365,103 +183,17 @@ private:
             talvex += " --seal=" + (dir.path / "bureau.pub").string();
         std::string command = talvex;
         if (!SPOOL) {
-            write_file(dir.path / "serve",
-                       "#!/bin/sh\n"
-                       "# A folder of its own for every connection, where talvex writes talvex.sub.\n"
-                       "cd \"$(mktemp -d " +
-                           sessions.string() + "/s.XXXXXXXX)\" && exec " + talvex + "\n",
-                       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+            sshserver::writefile(
+                dir.path / "serve",
+                "#!/bin/sh\n"
+                "# A folder of its own for every connection, where talvex writes talvex.sub.\n"
+                "cd \"$(mktemp -d " +
+                    sessions.string() + "/s.XXXXXXXX)\" && exec " + talvex + "\n",
+                sshserver::OPEN_PERMS);
             command = "/bin/sh " + (dir.path / "serve").string();
         }
-        command_ = command;
-        return "";
+        return command;
     }
-
-    std::string config(int at) const
-    {
-        const std::string d = dir.path.string();
-        return "ListenAddress 127.0.0.1\n"
-               "Port " +
-               std::to_string(at) +
-               "\n"
-               "HostKey " +
-               d +
-               "/host\n"
-               "PidFile " +
-               d +
-               "/sshd.pid\n"
-               "AuthorizedKeysFile " +
-               d +
-               "/authorized_keys\n"
-               "StrictModes no\n"
-               "UsePAM no\n"
-               "PasswordAuthentication no\n"
-               "KbdInteractiveAuthentication no\n"
-               "MaxStartups 300:30:600\n"
-               "MaxSessions 1\n"
-               "LoginGraceTime 60\n"
-               "ClientAliveInterval 30\n"
-               "Match User " +
-               std::string(FORM_USER) +
-               "\n"
-               "  ForceCommand " +
-               command_ +
-               "\n"
-               "  DisableForwarding yes\n"
-               "  PermitTTY yes\n"
-               "  PermitUserRC no\n";
-    }
-
-    // Starts sshd on a free port; false when it did not come up there.
-    bool start()
-    {
-        const int at = freeport();
-        if (at <= 0 || at == 22)
-            return false;
-        const fs::path conf = dir.path / "sshd_config";
-        write_file(conf, config(at), fs::perms::owner_read | fs::perms::owner_write);
-        fs::remove(dir.path / "sshd.pid");
-        posix_spawn_file_actions_t io;
-        posix_spawn_file_actions_init(&io);
-        posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&io, 2, (dir.path / "sshd.log").c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        std::string confs = conf.string();
-        std::array<char*, 6> argv = {const_cast<char*>("/usr/sbin/sshd"),
-                                     const_cast<char*>("-D"),
-                                     const_cast<char*>("-e"),
-                                     const_cast<char*>("-f"),
-                                     confs.data(),
-                                     nullptr};
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&io);
-        if (rc != 0) {
-            error = "cannot start /usr/sbin/sshd";
-            return false;
-        }
-        listener_ = pid;
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                listener_ = -1;
-                error = "sshd ended: " + log();
-                return false;
-            }
-            if (fs::exists(dir.path / "sshd.pid") && accepting(at)) {
-                port = at;
-                error.clear();
-                return true;
-            }
-            std::this_thread::sleep_for(25ms);
-        }
-        stop_listener();
-        error = "sshd did not listen: " + log();
-        return false;
-    }
-
-    std::string command_;
 };
 
 // ---- A connection that can be cut: a relay between the ssh client and
@@ -470,7 +202,7 @@ class Relay {
     int listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // before port, made of it
 
 public:
-    explicit Relay(int upstream) : port(bindloopback(listen_, 1)), upstream_(upstream)
+    explicit Relay(int upstream) : port(sshserver::bindloopback(listen_, 1)), upstream_(upstream)
     {
         if (::pipe2(wake_, O_CLOEXEC) != 0)
             port = -1;
@@ -515,7 +247,7 @@ private:
             return;
         const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bool open = client >= 0 && connectloopback(server, upstream_);
+        bool open = client >= 0 && sshserver::connectloopback(server, upstream_);
         // Bounded: a session here lasts well under this many polls of 100 ms.
         for (int round = 0; open && round < 1200; ++round) {
             pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -668,7 +400,7 @@ Remote remote(const Server& server, int n)
     const auto all = processes();
     Remote r;
     for (const auto& [pid, p] : all) {
-        if (p.uid != server.uid || p.comm != "talvex" || p.state == 'Z')
+        if (p.uid != server.place.uid || p.comm != "talvex" || p.state == 'Z')
             continue;
         const auto env = environment(pid);
         if (std::find(env.begin(), env.end(), mark) == env.end())
@@ -696,9 +428,9 @@ std::string heldfile(pid_t pid, const fs::path& under)
 void drive(Server& server, Session& s, std::latch& ready)
 {
     std::unique_ptr<Relay> relay;
-    int to = server.port;
+    int to = server.port();
     if (s.fault == Fault::cut_mid_form) {
-        relay = std::make_unique<Relay>(server.port);
+        relay = std::make_unique<Relay>(server.port());
         to = relay->port;
     }
     bool counted = false;
@@ -846,7 +578,7 @@ TEST(Sshd, ManyReadersAtOnceEachStoreTheirRecordOnceAndFaultsLeaveNothingBehind)
         reapzombies();
         const auto all = processes();
         if (std::none_of(all.begin(), all.end(), [&](const auto& kv) {
-                return kv.second.uid == server.uid && kv.second.state != 'Z';
+                return kv.second.uid == server.place.uid && kv.second.state != 'Z';
             }))
             break;
         std::this_thread::sleep_for(20ms);
