@@ -63,7 +63,7 @@ int createnew(const char* path, bool lock, HFILE* handle)
     }
     created.open = 0;
     std::strcpy(created.name, path);
-    created.next[0] = '\0';
+    emptyname(created.next);
     created.dev = st.st_dev;
     created.ino = st.st_ino;
     created.fd = fd;
@@ -89,7 +89,7 @@ int DosOpen(const char* name, HFILE* handle, uint16_t* action, uint32_t size, ui
 {
     if (flags != FILE_CREATE_NEW || size != 0 || (mode & 0x0003) != OPEN_READ_WRITE)
         return EINVAL;
-    created.spool[0] = '\0';
+    emptyname(created.spool);
     if (const int err = createnew(name, (mode & OPEN_DENY_WRITE) != 0, handle))
         return err;
     if (action)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -24,7 +25,10 @@ OUTPUT output;
 
 void outopen()
 {
-    if (const char* name = ::ttyname(1)) {
+    // Into a buffer of its own: ttyname's would be kept for the rest of
+    // the run.
+    char name[PATH_MAX];
+    if (::ttyname_r(1, name, sizeof name) == 0) {
         int fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0)
             output.fd = fd;

@@ -21,6 +21,10 @@ struct SIGNALS {
 
 SIGNALS sigs;
 
+// The run's process group: it cannot change after exec, for the run never
+// changes it, so it is read once.
+const pid_t group = ::getpgrp();
+
 // The terminal's restore after a crash, two of them so that one can be
 // prepared while the handler may read the other.
 struct CRASHRESTORE {
@@ -107,8 +111,8 @@ bool pending(int sig)
 
 bool front()
 {
-    pid_t group = ::tcgetpgrp(0);
-    return group < 0 || group == ::getpgrp();
+    const pid_t foreground = ::tcgetpgrp(0);
+    return foreground < 0 || foreground == group;
 }
 
 // Started in the background, the run stops here until it is brought to the

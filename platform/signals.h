@@ -15,7 +15,8 @@
 
 #include <string_view>
 
-// The run is the terminal's foreground job (or the terminal has none).
+// The run is the terminal's foreground job (or the terminal has none), as
+// the terminal says now: one system call.
 bool front();
 // Until the run is in front it stops, as a job that wants its terminal does,
 // and waits to be brought to the front. False when it cannot be stopped: no

@@ -3,6 +3,7 @@
 // keys are decoded from the bytes the terminal sends. Output, the terminal's
 // description, and signals with job control are parts of their own; this is
 // the console that opens, closes and runs the key loop with them.
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +43,12 @@ struct CONSOLE {
     std::string later;
     CONWORDS words{};  // the legend's and the notice's
     uint16_t kbdmask = KBD_ASCII | KBD_ECHO_ON;
+    // The run is the terminal's foreground job, as the terminal said at the
+    // last wake-up: whatever moves the run out of the front (a stop, a
+    // continue in the background, a hang-up) comes with a signal, which
+    // wakes the key loop, so one look at each wake-up is enough.
+    bool front = true;
+    bool started = false;  // the first key has been waited for
 };
 
 CONSOLE con;
@@ -73,7 +80,7 @@ void armcrashrestore() { setcrashrestore(&con.saved, outfd(), restorebytes()); }
 // Brings the terminal up to date with the screen buffer.
 void present()
 {
-    if (!con.opened || outgone() || !front())
+    if (!con.opened || outgone() || !con.front)
         return;
     const FRAME frame = frameof(screen, con.rows, con.cols, con.words);
     emit(render(con.writer, con.shown, frame));
@@ -97,7 +104,7 @@ void checksignals()
     if (endingsignal() != 0)
         endrun(endingsignal());
     bool redraw = takeresized();
-    if (front() && takecontinued()) {
+    if (con.front && takecontinued()) {
         // Stopped and continued in front: the shell has had the terminal
         // meanwhile and set its own modes and screen, and maybe hidden the
         // cursor.
@@ -127,11 +134,12 @@ void waitinput(long deadline)
         checksignals();
         if (outgone())
             endrun(endingsignal() != 0 ? endingsignal() : SIGHUP);
-        if (!front() && !leavefront())
+        if (!con.front && !leavefront())
             endrun(SIGHUP);  // no shell is left to bring the run back
         pollfd p{IN, POLLIN, 0};
         int r = pollsignals(p, deadline);
-        if (r < 0 && errno == EINTR)
+        con.front = front();
+        if ((r < 0 && errno == EINTR) || (r > 0 && !con.front))
             continue;
         if (r < 0)
             endrun(SIGHUP);
@@ -147,6 +155,17 @@ void waitinput(long deadline)
             continue;
         endrun(SIGHUP);  // end of input or a read error: the terminal is gone
     }
+}
+
+// Start-up is over once the first key is waited for. What it freed (the
+// terminal library's copy of the description, file buffers) would stay in
+// the run's memory, freed heap being as dirty as used heap: it goes back to
+// the system.
+void startedup()
+{
+    if (!con.started)
+        ::malloc_trim(0);
+    con.started = true;
 }
 
 void setraw(bool on)
@@ -206,7 +225,7 @@ int conopen(const char** why)
     con.writer = writerof(d.caps, termquirks());
     // Room for the longest sequence kept and a read after it: taking keys
     // allocates nothing, however many come at once.
-    con.input.bytes.reserve(2 * INPUT_MAX);
+    con.input.bytes.reserve(INPUT_MAX + READ_BYTES);
     const MODES modes = runmodes(d, termquirks());
     con.modeson = modes.on;
     con.modesoff = modes.off;
@@ -302,6 +321,7 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
         // Nothing is drawn while a sequence waits for its end.
         if (con.input.bytes.empty())
             present();
+        startedup();
         waitinput(next.wakeat);
     }
 }

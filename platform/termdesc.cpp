@@ -49,15 +49,10 @@ constexpr CAPREAD CAPREADS[] = {
     {.name = "BD", .str = &description.pasteoff},
 };
 
-}  // namespace
-
-int descread(int fd, const char** why)
+// Copies the capabilities from the loaded description, and the key strings
+// (the decoder copies them from the library's own).
+bool readcaps()
 {
-    static std::string reason;
-    if (tiload(fd, &reason) != 0) {
-        *why = reason.c_str();
-        return 1;
-    }
     for (const CAPREAD& c : CAPREADS) {
         if (c.str != nullptr)
             *c.str = nopadding(tistr(c.name));
@@ -69,13 +64,30 @@ int descread(int fd, const char** why)
         // parameters is as good as none.
         if (c.str != nullptr && c.params > 0 && !expandable(*c.str, c.params))
             c.str->clear();
-        if (c.needed && c.str != nullptr && c.str->empty()) {
-            *why = "the terminal cannot place the cursor or clear its screen";
-            return 1;
-        }
+        if (c.needed && c.str != nullptr && c.str->empty())
+            return false;
     }
-    // The decoder copies the key strings it is given from the library's own.
     description.keys = terminalkeys(tilookup);
+    return true;
+}
+
+}  // namespace
+
+int descread(int fd, const char** why)
+{
+    static std::string reason;
+    if (tiload(fd, &reason) != 0) {
+        *why = reason.c_str();
+        return 1;
+    }
+    // Read once, into the description: from here on the library's copy
+    // would only take memory.
+    const bool usable = readcaps();
+    tirelease();
+    if (!usable) {
+        *why = "the terminal cannot place the cursor or clear its screen";
+        return 1;
+    }
     description.codeset = codesetof(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     decided = quirksof(description);
     return 0;

@@ -52,3 +52,9 @@ std::string tiexpand(const std::string& cap, int p1, int p2)
     const char* s = tiparm(cap.c_str(), p1, p2, 0, 0, 0, 0, 0, 0, 0);
     return s ? s : "";
 }
+
+void tirelease()
+{
+    if (cur_term != nullptr)
+        del_curterm(cur_term);
+}

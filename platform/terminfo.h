@@ -12,8 +12,7 @@ int tiload(int fd, std::string* why);
 // A string capability, "" when the terminal has none.
 std::string tistr(const char* name);
 // The same string as the library keeps it, or nullptr when the terminal has
-// none. The library keeps it for as long as the description stays loaded,
-// which is the rest of the run: it is loaded once and never let go.
+// none; valid until tirelease.
 const char* tilookup(const char* name);
 // A numeric capability, -1 when the terminal has none.
 int tinum(const char* name);
@@ -22,3 +21,7 @@ bool tiflag(const char* name);
 // A parameterised capability with its parameters filled in; only for one
 // that expandable (platform/capcheck.h) accepts with the parameters passed.
 std::string tiexpand(const std::string& cap, int p1, int p2 = 0);
+
+// Lets go of the library's copy of the description once everything needed
+// is read from it; tiexpand does without it.
+void tirelease();

@@ -450,6 +450,7 @@ bool takesnothing(std::string_view s)
 std::vector<KEYSTRING> terminalkeys(const char* (*lookup)(const char* capname))
 {
     std::vector<KEYSTRING> keys;
+    keys.reserve(std::size(keycaps));
     for (const KEYCAP& cap : keycaps) {
         const char* s = lookup(cap.name);
         if (s && takesnothing(s))

@@ -51,6 +51,7 @@ void inputadd(KEYINPUT& in, std::string_view bytes, long now)
     in.lateesc = false;
     in.bytes.append(bytes);
     in.lastbyte = now;
+    in.fullread = bytes.size() >= READ_BYTES;
 }
 
 bool typedchar(KEYINFO key) { return key.scan == 0 && !cp437_control(key.ch) && key.ch != CHAR_EXT2; }
@@ -64,7 +65,7 @@ NEXTKEY inputkey(KEYINPUT& in, long now, bool utf8, const std::vector<KEYSTRING>
             setpaste(in, false);
             return {};
         }
-        if (utf8 && in.bytes.size() < TAKEIN_BELOW && !in.takenin) {
+        if (utf8 && in.fullread && in.bytes.size() < TAKEIN_BELOW && !in.takenin) {
             in.takenin = true;
             return {.takein = true};
         }

@@ -34,14 +34,15 @@ constexpr int PASTE_WAIT_MS = 1000;
 // memory, and is swallowed whole when the end comes, whatever its shortened
 // form would mean.
 constexpr size_t INPUT_MAX = 4096;
-// In UTF-8, fewer bytes than this are topped up with what has come already
-// before they are decoded: a combining mark that came right after its letter
-// is then decoded with it, even when the letter ended the last read. (In an
-// 8-bit encoding nothing is composed.)
-constexpr size_t TAKEIN_BELOW = 16;
-
 // The key loop reads the terminal this many bytes at a time at the most.
 constexpr size_t READ_BYTES = 256;
+
+// In UTF-8, fewer bytes than this are topped up with what has come already
+// before they are decoded, where the last read filled its buffer (a read of
+// fewer bytes took all there were): a combining mark that came right after
+// its letter is then decoded with it, even when the letter ended the read.
+// (In an 8-bit encoding nothing is composed.)
+constexpr size_t TAKEIN_BELOW = 16;
 
 struct KEYINPUT {
     std::string bytes;        // read and not yet decoded
@@ -53,9 +54,10 @@ struct KEYINPUT {
     bool pastebreak = false;  // a Tab, CR or LF has come in it since
     bool cut = false;         // the sequence at the front has been shortened
     bool takenin = false;     // what had come was taken in for the next key
+    bool fullread = false;    // the last read filled its buffer: more may have come
 };
 
-// Takes bytes read at time now.
+// Takes bytes read at time now; READ_BYTES of them filled the read's buffer.
 void inputadd(KEYINPUT& in, std::string_view bytes, long now);
 
 struct NEXTKEY {

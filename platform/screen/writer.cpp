@@ -8,11 +8,14 @@
 
 namespace {
 
-// Room for the bytes of a page drawn afresh and for the runs of any frame
-// (a run is at least one cell, and one cell apart from the next), so that
-// frames are drawn without allocating.
-constexpr size_t FRAME_BYTES = 16384;
-constexpr size_t FRAME_RUNS = SCREEN_ROWS * (SCREEN_COLS / 2) + 1;
+// Room for the frames the form draws, so that they are drawn without
+// allocating: its fullest page drawn afresh, every field filled, is under
+// 2.5 kB and 30 runs. Only a terminal that has no way to erase a line but
+// with spaces can need more, once the screen is large: the buffers then
+// grow once, to the largest frame. Room reserved for frames that cannot
+// occur would stay in every session's memory.
+constexpr size_t FRAME_BYTES = 4096;
+constexpr size_t FRAME_RUNS = 128;
 
 // Appends the row-by-row erase of a terminal of rows x cols to `out`.
 void puterase(std::string& out, const TERMCAPS& caps, const QUIRKS& quirks, int rows, int cols)
