@@ -101,14 +101,18 @@ void drawcells(DRAWING& d, const SCREEN& next, WRITER& w, const AREA& a, ROWSPAN
             std::vector<RUN>& runs = d.buf->runs;
             // The first run may begin with unchanged cells rewritten.
             const int start = d.row == at && d.col >= 0 && d.col < c ? d.col : c;
-            const auto in = static_cast<int16_t>(d.attr);
+            const DRAWING before = d;
+            const size_t byte = d.out().size();
             const bool moved = moveto(d, at, c, line, w, a);
             const bool starts = moved || runs.empty();
             if (starts)
                 runs.push_back({.row = static_cast<int16_t>(r),
                                 .at = static_cast<int16_t>(at),
                                 .from = static_cast<int16_t>(moved ? c : start),
-                                .in = in,
+                                .in = static_cast<int16_t>(before.attr),
+                                .inrow = static_cast<int16_t>(before.row),
+                                .incol = static_cast<int16_t>(before.col),
+                                .byte = static_cast<uint32_t>(byte),
                                 .moved = moved});
             putcell(d, at, c, line[c], w, a);
             RUN& run = runs.back();
@@ -280,21 +284,27 @@ DRAWING redraw(const DRAWING& d, const START& start, size_t last, const SCREEN& 
                bool legend, WRITER& w, const AREA& a, DRAWBUF& buf)
 {
     DRAWING e = begin(buf, start.row, start.col, start.attr);
-    if (start.fresh)
-        putclear(e, w);
     const std::vector<RUN>& runs = d.buf->runs;
+    const RUN& moved = runs[last];
+    // Up to run `last`, the drawing is d's, from the same start.
+    if (last > 0) {
+        e.out().assign(d.out(), 0, moved.byte);
+        e.row = moved.inrow;
+        e.col = moved.incol;
+        e.attr = moved.in;
+    } else if (start.fresh) {
+        putclear(e, w);
+    }
     auto put = [&](const RUN& run) {
         const CELL* line = next.cells[run.row];
         moveto(e, run.at, run.from, line, w, a);
         for (int c = run.from; c < run.to; ++c)
             putcell(e, run.at, c, line[c], w, a);
     };
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (i != last)
-            put(runs[i]);
-    }
+    for (size_t i = last + 1; i < runs.size(); ++i)
+        put(runs[i]);
     if (legend)
         putrow(e, SCREEN_ROWS, f.legend, 0x07, f, w);
-    put(runs[last]);
+    put(moved);
     return e;
 }
