@@ -8,16 +8,13 @@
 // shown after). Also a page change, PgDn from page 1, beside page 2 drawn
 // on a cleared screen. The figures are counters; the time is the writer's.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "app/words.h"
 #include "bench/drawnpage.h"
+#include "bench/xtermdesc.h"
 #include "pages/pages.h"
 #include "platform/screen.h"
 #include "platform/screen/writer.h"
@@ -27,23 +24,7 @@
 
 namespace {
 
-// xterm-256color's description, read as the console reads it.
-const TERMDESC& xterm()
-{
-    static const TERMDESC& desc = []() -> const TERMDESC& {
-        ::setenv("TERM", "xterm-256color", 1);
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const char* why = "";
-        if (descread(fd, &why) != 0) {
-            std::fprintf(stderr, "firstframe_bench: %s\n", why);
-            std::exit(1);
-        }
-        ::close(fd);
-        return termdesc();
-    }();
-    return desc;
-}
+const TERMDESC& xterm() { return xtermdesc("firstframe_bench"); }
 
 // The mode strings the program sends at start, before its first frame.
 std::string modeson(const TERMDESC& d) { return runmodes(d, termquirks()).on; }
