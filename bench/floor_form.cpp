@@ -4,11 +4,14 @@
 // mode as the console does, creates the record file as the form does (new,
 // mode 0600, locked), writes talvex's first frame (generated at build time by
 // framedump) as it is, and then for every letter typed writes one byte back;
-// other bytes are read and dropped. It ends at the end of its input, or by
+// other bytes are read and dropped. It waits for its keys with poll, as a
+// key loop that tells a lone Esc from the start of a sequence must: one
+// poll, one read and one write a letter. It ends at the end of its input, or by
 // the default action of a signal. Linked as talvex is (the C++ runtime in
 // the program, the C, terminfo and sealing libraries shared), so that the
 // comparison sets talvex's work against it and not the loading of libraries.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,6 +77,9 @@ int main()
     unsigned char in[256];
     unsigned char out[sizeof in];
     for (;;) {
+        pollfd p{0, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+            return 0;
         const ssize_t n = ::read(0, in, sizeof in);
         if (n < 0 && errno == EINTR)
             continue;
