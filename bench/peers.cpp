@@ -18,7 +18,9 @@
 //   the run without keys, divided by the keys; and, finer, the typing run's
 //   time on a CPU (/proc/PID/schedstat) from its first frame to the output
 //   of its last key, divided by the keys, which leaves out the start's
-//   varying cost;
+//   varying cost; that again with each key sent 1 ms after the output of
+//   the last (rather than after the 30 ms of quiet that end a frame) and
+//   the first key left out, so that the caches are not cold;
 // - bytes per key, and the peak RSS of the typing run;
 // - talvex's own scripts: bytes and times of typing, Tab, a page change and
 //   a whole run to the stored record.
@@ -96,7 +98,7 @@ struct PEER {
 // One value per run of each figure, and the figures of one measure.
 struct FIGURES {
     std::vector<double> startms, framebytes, perkeybytes, rsskb;
-    std::vector<double> firstcpums, firstfaults, keycpuus, keyfaults, keyrunus;
+    std::vector<double> firstcpums, firstfaults, keycpuus, keyfaults, keyrunus, keybriskus;
     std::optional<SESSIONMEM> sessions;
     std::optional<std::map<std::string, double>> calls;  // system calls per key, by name
 };
@@ -242,6 +244,9 @@ std::vector<ROW> rows(int sessions)
         {"CPU per key", 1, " us", [](const FIGURES& f) { return median(f.keycpuus); }},
         {"CPU per key, on a CPU from the first frame to the last key (schedstat)", 1, " us",
          [](const FIGURES& f) { return median(f.keyrunus); }},
+        {"CPU per key typed briskly, each 1 ms after the last one's output, the first left out (schedstat)", 1,
+         " us",
+         [](const FIGURES& f) { return median(f.keybriskus); }},
         {"page faults per key", 2, "", [](const FIGURES& f) { return median(f.keyfaults); }},
         {"bytes per key", 2, "", [](const FIGURES& f) { return median(f.perkeybytes); }},
         {"peak RSS of the typing run", 0, " kB", [](const FIGURES& f) { return median(f.rsskb); }},
@@ -325,6 +330,10 @@ long runall(const OPTIONS& o, const std::vector<PEER>& peers, std::map<std::stri
 {
     const std::vector<SCRIPT> scripts = talvexscripts();
     const SCRIPT letters{.name = "typing", .keys = typed(LETTERS)};
+    // The first letter brings the key path into the caches, unmeasured.
+    const SCRIPT brisk{.name = "typing briskly",
+                       .keys = typed(LETTERS.substr(0, 1), false) + typed(LETTERS.substr(1)),
+                       .quietms = 1};
     long stored = 0;
     for (long i = 0; i < o.runs; ++i) {
         std::map<std::string, std::string> first;
@@ -344,6 +353,11 @@ long runall(const OPTIONS& o, const std::vector<PEER>& peers, std::map<std::stri
             f.firstfaults.push_back(static_cast<double>(none.minflt));
             f.keycpuus.push_back((r.cpums - none.cpums) * 1e3 / LETTER_COUNT);
             f.keyrunus.push_back(r.keysus / LETTER_COUNT);
+            // The same keys without the idle between them that lets the
+            // caches go cold.
+            const RESULT b = runonce(p.argv, brisk);
+            if (b.chars > 0)
+                f.keybriskus.push_back(b.keysus / b.chars);
             f.keyfaults.push_back(static_cast<double>(r.minflt - none.minflt) / LETTER_COUNT);
             if (p.name == TALVEX) {
                 scriptms[0].push_back(r.first.ms);
@@ -380,6 +394,10 @@ void countcalls(const std::vector<PEER>& peers, std::map<std::string, FIGURES>& 
         return;
     }
     const SCRIPT letters{.name = "typing", .keys = typed(LETTERS)};
+    // The first letter brings the key path into the caches, unmeasured.
+    const SCRIPT brisk{.name = "typing briskly",
+                       .keys = typed(LETTERS.substr(0, 1), false) + typed(LETTERS.substr(1)),
+                       .quietms = 1};
     std::map<std::string, std::vector<std::map<std::string, double>>> all;
     for (long i = 0; i < std::min<long>(runs, STRACE_RUNS); ++i) {
         for (const PEER& p : peers) {

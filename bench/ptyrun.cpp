@@ -23,7 +23,7 @@ constexpr int FIRST_BYTE_MS = 5000;  // a program that sends nothing for this lo
 
 // Reads until the output has been quiet for quietms after its first byte;
 // the bytes are kept in `keep` where given.
-SPAN settle(int fd, double from, bool* ended, std::string* keep = nullptr)
+SPAN settle(int fd, double from, bool* ended, std::string* keep = nullptr, int quiet = quietms)
 {
     SPAN s;
     double last = from;
@@ -45,7 +45,7 @@ SPAN settle(int fd, double from, bool* ended, std::string* keep = nullptr)
         s.bytes += static_cast<size_t>(n);
         if (keep != nullptr)
             keep->append(buf, static_cast<size_t>(n));
-        wait = quietms;
+        wait = quiet;
     }
     s.ms = last - from;
     return s;
@@ -133,14 +133,19 @@ RESULT runonce(const std::vector<std::string>& argv, const SCRIPT& script, ENDIN
     const PTYCHILD c = ptystart(argv, dir);
     bool ended = false;
     res.first = settle(c.master, start, &ended, &res.firstbytes);
-    const long framens = runns(c.pid);
+    long framens = runns(c.pid);
+    bool measuring = false;
     for (const KEY& k : script.keys) {
         if (ended)
             break;
+        // The time on a CPU counts from the first measured key.
+        if (k.measured && !measuring)
+            framens = runns(c.pid);
+        measuring = measuring || k.measured;
         const double t = nowms();
         if (::write(c.master, k.bytes.data(), k.bytes.size()) < 0)
             break;
-        const SPAN s = settle(c.master, t, &ended);
+        const SPAN s = settle(c.master, t, &ended, nullptr, script.quietms >= 0 ? script.quietms : quietms);
         if (k.measured) {
             res.measured.ms += s.ms;
             res.measured.bytes += s.bytes;

@@ -33,6 +33,7 @@ struct SCRIPT {
     std::string name;
     std::vector<KEY> keys;
     bool tostore = false;  // the keys end the run with the record stored
+    int quietms = -1;      // the quiet that ends a key's output; -1: the frames' (quietms)
 };
 
 struct RESULT {
@@ -43,7 +44,7 @@ struct RESULT {
     long rsskb = 0;          // the child's peak resident memory
     double cpums = 0;        // the child's CPU time, user and system, to its end
     long minflt = 0;         // ... and its minor page faults
-    double keysus = 0;       // its time on a CPU from the first frame to the last key's output (schedstat)
+    double keysus = 0;       // its time on a CPU from the first measured key to the last key's output (schedstat)
     bool ended = false;      // it ended by itself with status 0
 };
 
