@@ -44,8 +44,8 @@ struct RESULT {
     long rsskb = 0;          // the child's peak resident memory
     double cpums = 0;        // the child's CPU time, user and system, to its end
     long minflt = 0;         // ... and its minor page faults
-    double keysus = 0;       // its time on a CPU from the first measured key to the last key's output (schedstat)
-    bool ended = false;      // it ended by itself with status 0
+    double keysus = 0;   // its time on a CPU from the first measured key to the last key's output (schedstat)
+    bool ended = false;  // it ended by itself with status 0
 };
 
 // How a run ends once its script is typed: SIGTERM to the program started,

@@ -30,11 +30,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/smaps.h"
 #include "tests/e2e/sshserver.h"
 
 namespace {
@@ -77,28 +77,6 @@ pid_t branch(const std::map<pid_t, PROC>& all, pid_t pid, pid_t top)
         pid = it->second.ppid;
     }
     return -1;
-}
-
-struct MEM {
-    long psskb = 0, usskb = 0;
-};
-
-MEM memory(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    MEM m;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string key;
-        long kb = 0;
-        if (!(fields >> key >> kb))
-            continue;
-        if (key == "Pss:")
-            m.psskb += kb;
-        else if (key == "Private_Clean:" || key == "Private_Dirty:")
-            m.usskb += kb;
-    }
-    return m;
 }
 
 // ---- The sessions of one sshd: per session (a child of the listener, its

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "bench/ptyrun.h"
+#include "bench/smaps.h"
 
 namespace {
 
@@ -31,29 +31,6 @@ struct SESSION {
     bool ready = false;
     bool gone = false;
 };
-
-struct MEM {
-    long usskb = 0;
-    long psskb = 0;
-};
-
-MEM memory(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    MEM m;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string key;
-        long kb = 0;
-        if (!(fields >> key >> kb))
-            continue;
-        if (key == "Pss:")
-            m.psskb += kb;
-        else if (key == "Private_Clean:" || key == "Private_Dirty:")
-            m.usskb += kb;
-    }
-    return m;
-}
 
 long readnumber(const char* path)
 {

@@ -54,12 +54,12 @@ struct RUN {
     int16_t at = 0;
     int16_t from = 0;
     int16_t to = 0;
-    int16_t in = -1;      // the attribute in force before it
-    int16_t attr = -1;    // ... after it
-    int16_t inrow = -1;   // the cursor before it
+    int16_t in = -1;     // the attribute in force before it
+    int16_t attr = -1;   // ... after it
+    int16_t inrow = -1;  // the cursor before it
     int16_t incol = -1;
-    uint32_t byte = 0;    // where its bytes begin
-    bool moved = false;   // it starts with a cursor move
+    uint32_t byte = 0;   // where its bytes begin
+    bool moved = false;  // it starts with a cursor move
 };
 
 // The bytes of one way of bringing the terminal up to date, and its runs.
