@@ -3,6 +3,7 @@
 // keys are decoded from the bytes the terminal sends. Output, the terminal's
 // description, and signals with job control are parts of their own; this is
 // the console that opens, closes and runs the key loop with them.
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,6 +48,7 @@ struct CONSOLE {
     // continue in the background, a hang-up) comes with a signal, which
     // wakes the key loop, so one look at each wake-up is enough.
     bool front = true;
+    bool started = false;  // the first key has been waited for
 };
 
 CONSOLE con;
@@ -153,6 +155,16 @@ void waitinput(long deadline)
             continue;
         endrun(SIGHUP);  // end of input or a read error: the terminal is gone
     }
+}
+
+// Start-up is over once the first key is waited for. What it freed in
+// large blocks (the directory buffers of a spool's sweep) goes back to the
+// system: freed heap is as much part of the run's memory as heap in use.
+void startedup()
+{
+    if (!con.started)
+        ::malloc_trim(0);
+    con.started = true;
 }
 
 void setraw(bool on)
@@ -308,6 +320,7 @@ int KbdCharIn(KEYINFO* key, uint16_t, uint16_t)
         // Nothing is drawn while a sequence waits for its end.
         if (con.input.bytes.empty())
             present();
+        startedup();
         waitinput(next.wakeat);
     }
 }
