@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -14,6 +15,16 @@ constexpr int NPAGES = static_cast<int>(std::size(pages));
 
 // Exactly one of the two subscription boxes of the first page is marked.
 bool choicemade() { return (istr[SLOT_YES][0] == 'X') != (istr[SLOT_NO][0] == 'X'); }
+
+// Every answer empty. A slot that is empty through and through is not
+// written: the answers' pages stay out of the run's memory until typed into.
+void clearanswers()
+{
+    for (auto& slot : istr) {
+        if (std::any_of(std::begin(slot), std::end(slot), [](char c) { return c != '\0'; }))
+            std::memset(slot, 0, sizeof slot);
+    }
+}
 
 }  // namespace
 
@@ -43,7 +54,7 @@ int subscr()
     HFILE file = -1;
     if (createrecord(&file) != 0)
         return 1;
-    std::memset(istr, 0, sizeof istr);
+    clearanswers();
 
     int page = 0;
     while (page >= 0 && page < NPAGES) {
