@@ -61,8 +61,21 @@ namespace fs = std::filesystem;
 const std::string TAB = "\t";
 const std::string PGDN = "\x1b[6~";
 const std::string LETTERS = "Abcdefghijkl";  // typed into the first field
-constexpr int LETTER_COUNT = 12;
+const int LETTER_COUNT = static_cast<int>(LETTERS.size());
 constexpr int STRACE_RUNS = 3;  // strace's runs of each program (its counts hardly vary)
+
+// The letters typed into the first field, each once the last one's output
+// has been quiet for the frame's quiet.
+SCRIPT typing() { return {.name = "typing", .keys = typed(LETTERS)}; }
+
+// The same, each 1 ms after the last one's output; the first letter, which
+// brings the key path into the caches, is not measured.
+SCRIPT typingbriskly()
+{
+    return {.name = "typing briskly",
+            .keys = typed(LETTERS.substr(0, 1), false) + typed(LETTERS.substr(1)),
+            .quietms = 1};
+}
 
 // talvex's scripts. The box "No" is the 15th field of page 1, "YES" the
 // 14th; the zip code the 9th; the amount the 3rd of page 3.
@@ -328,11 +341,8 @@ long runall(const OPTIONS& o, const std::vector<PEER>& peers, std::map<std::stri
             long* differing)
 {
     const std::vector<SCRIPT> scripts = talvexscripts();
-    const SCRIPT letters{.name = "typing", .keys = typed(LETTERS)};
-    // The first letter brings the key path into the caches, unmeasured.
-    const SCRIPT brisk{.name = "typing briskly",
-                       .keys = typed(LETTERS.substr(0, 1), false) + typed(LETTERS.substr(1)),
-                       .quietms = 1};
+    const SCRIPT letters = typing();
+    const SCRIPT brisk = typingbriskly();
     long stored = 0;
     for (long i = 0; i < o.runs; ++i) {
         std::map<std::string, std::string> first;
@@ -350,14 +360,17 @@ long runall(const OPTIONS& o, const std::vector<PEER>& peers, std::map<std::stri
             const RESULT none = runonce(p.argv, {});
             f.firstcpums.push_back(none.cpums);
             f.firstfaults.push_back(static_cast<double>(none.minflt));
-            f.keycpuus.push_back((r.cpums - none.cpums) * 1e3 / LETTER_COUNT);
-            f.keyrunus.push_back(r.keysus / LETTER_COUNT);
+            // Per key only from runs that took every key.
+            if (r.chars == LETTER_COUNT) {
+                f.keycpuus.push_back((r.cpums - none.cpums) * 1e3 / LETTER_COUNT);
+                f.keyrunus.push_back(r.keysus / LETTER_COUNT);
+                f.keyfaults.push_back(static_cast<double>(r.minflt - none.minflt) / LETTER_COUNT);
+            }
             // The same keys without the idle between them that lets the
             // caches go cold.
             const RESULT b = runonce(p.argv, brisk);
-            if (b.chars > 0)
+            if (b.chars == LETTER_COUNT - 1)
                 f.keybriskus.push_back(b.keysus / b.chars);
-            f.keyfaults.push_back(static_cast<double>(r.minflt - none.minflt) / LETTER_COUNT);
             if (p.name == TALVEX) {
                 scriptms[0].push_back(r.first.ms);
                 scriptbytes[0].push_back(static_cast<double>(r.first.bytes));
@@ -377,7 +390,7 @@ long runall(const OPTIONS& o, const std::vector<PEER>& peers, std::map<std::stri
             scriptms[s].push_back(whole ? r.first.ms + r.measured.ms : r.measured.ms);
             scriptbytes[s].push_back(
                 static_cast<double>(whole ? r.first.bytes + r.measured.bytes : r.measured.bytes));
-            if (whole && r.ended)
+            if (whole && r.stored)
                 ++stored;
         }
     }
@@ -392,11 +405,7 @@ void countcalls(const std::vector<PEER>& peers, std::map<std::string, FIGURES>& 
         std::printf("(no /usr/bin/strace: the system calls are left out)\n");
         return;
     }
-    const SCRIPT letters{.name = "typing", .keys = typed(LETTERS)};
-    // The first letter brings the key path into the caches, unmeasured.
-    const SCRIPT brisk{.name = "typing briskly",
-                       .keys = typed(LETTERS.substr(0, 1), false) + typed(LETTERS.substr(1)),
-                       .quietms = 1};
+    const SCRIPT letters = typing();
     std::map<std::string, std::vector<std::map<std::string, double>>> all;
     for (long i = 0; i < std::min<long>(runs, STRACE_RUNS); ++i) {
         for (const PEER& p : peers) {
@@ -535,7 +544,7 @@ int main(int argc, char** argv)
 
     const std::vector<std::string> talvexlibs = needed(o->talvex, place);
     const std::vector<std::string> floorlibs = needed(FLOOR_BIN, place);
-    const bool samelibs = loaded(talvexlibs) == loaded(floorlibs);
+    const bool samelibs = !talvexlibs.empty() && loaded(talvexlibs) == loaded(floorlibs);
     if (!samelibs)
         std::fprintf(stderr, "peers: THE FLOOR IS NOT LINKED AS TALVEX IS: %s | %s\n",
                      joined(floorlibs).c_str(), joined(talvexlibs).c_str());

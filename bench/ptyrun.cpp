@@ -168,6 +168,9 @@ RESULT runonce(const std::vector<std::string>& argv, const SCRIPT& script, ENDIN
     // NOLINTEND(cppcoreguidelines-pro-type-union-access)
     res.cpums = ms(ru.ru_utime) + ms(ru.ru_stime);
     res.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(dir + "/talvex.sub", ec);
+    res.stored = script.tostore && res.ended && !ec && size > 0;
     std::filesystem::remove_all(dir);
     return res;
 }

@@ -46,6 +46,7 @@ struct RESULT {
     long minflt = 0;         // ... and its minor page faults
     double keysus = 0;   // its time on a CPU from the first measured key to the last key's output (schedstat)
     bool ended = false;  // it ended by itself with status 0
+    bool stored = false;  // ... leaving a record in talvex.sub (a script that stores)
 };
 
 // How a run ends once its script is typed: SIGTERM to the program started,

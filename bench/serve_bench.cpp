@@ -259,7 +259,9 @@ void pump(std::vector<CLIENT>& clients, double ms, const std::string& mark)
     if (::poll(fds.data(), fds.size(), static_cast<int>(ms)) > 0)
         for (size_t i = 0; i < fds.size(); ++i) {
             char buf[65536];
-            const ssize_t n = (fds[i].revents & POLLIN) != 0 ? ::read(fds[i].fd, buf, sizeof buf) : 0;
+            // A hang-up is read too: the read's error closes the client.
+            const ssize_t n =
+                (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? ::read(fds[i].fd, buf, sizeof buf) : 0;
             if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 ::close(who[i]->fd);  // hung up: its ssh has ended
                 who[i]->fd = -1;

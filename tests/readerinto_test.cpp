@@ -256,7 +256,10 @@ TEST_F(ReaderInto, PostgresqlStoresEachRecordOnceAndMovesTheFiles)
     EXPECT_TRUE(fs::exists(dir / "imported/copy.sub"));
     EXPECT_TRUE(fs::exists(dir / "imported/week/1499.sub"));
 
-    r = run({"--into=postgresql://clerk:secret@localhost/bureau", "-q", "imported"});
+    // A socket folder of the test's own with no server in it: nothing on
+    // the machine's own ports is asked.
+    r = run(
+        {"--into=postgresql://clerk:secret@/bureau?host=" + (dir / "noserver").string(), "-q", "imported"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("clerk"), std::string::npos) << r.err;

@@ -39,21 +39,6 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-// ---- What the talvex being tested can do. Each switch is flipped once the
-// program has what it names.
-// talvex --spool=DIR: the record goes to DIR/tmp/NAME and is moved into
-// DIR/new/NAME once stored. Off, every connection runs talvex in a fresh
-// folder of its own (a wrapper script as its ForceCommand), where it writes
-// talvex.sub; on, the ForceCommand is talvex --spool=DIR itself.
-constexpr bool SPOOL = true;
-// talvex --seal=PUBKEYFILE: the record sealed for the bureau, read back with
-// talvex-read --key.
-constexpr bool SEAL = true;
-// The key decoder waits out a slow link inside a key's bytes: the slow gaps
-// may then split a key (ESC [ D with a second between ESC and [); off, they
-// fall between keys only.
-constexpr bool SPLIT_KEYS = true;
-
 constexpr int HEALTHY = 100;
 constexpr unsigned DEFAULT_SEED = 20261224;
 constexpr milliseconds CONNECT_TIMEOUT = 60s;
@@ -109,8 +94,7 @@ class Server {
 public:
     e2e::TempDir dir;
     sshserver::PLACE place{dir.path};
-    fs::path spool = dir.path / "spool", sessions = dir.path / "sessions",
-             bureau_key = dir.path / "bureau.key";
+    fs::path spool = dir.path / "spool", bureau_key = dir.path / "bureau.key";
     std::string error;  // why the server could not start
 
     Server()
@@ -119,8 +103,7 @@ public:
         // so can still find, kill and reap them.
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         if (!(error = sshserver::makeplace(place, TALVEX_READ_BIN, {TALVEX_BIN})).empty() ||
-            !(error = sshserver::makespool(place)).empty() ||
-            !(error = sshserver::makeowned(place, sessions, 0700)).empty())
+            !(error = sshserver::makespool(place)).empty())
             return;
         error = sshd_.start(
             dir.path, {.command = command(), .startups = 300, .full = 600, .gracesec = 60, .alivesec = 30});
@@ -165,34 +148,17 @@ public:
 
     std::string log() const { return sshd_.log(); }
 
-    // The folders the delivered records are in, and where a run's record
-    // stands until it is stored.
-    fs::path delivered() const { return SPOOL ? spool / "new" : sessions; }
+    // The folder the delivered records are in.
+    fs::path delivered() const { return spool / "new"; }
 
 private:
     sshserver::SSHD sshd_;
 
-    // The ForceCommand: talvex itself, or without the spool a script that
-    // runs it in a fresh folder.
+    // The ForceCommand: talvex into the spool, sealing for the bureau.
     std::string command() const
     {
-        std::string talvex = (dir.path / "bin" / "talvex").string();
-        if (SPOOL)
-            talvex += " --spool=" + spool.string();
-        if (SEAL)
-            talvex += " --seal=" + (dir.path / "bureau.pub").string();
-        std::string command = talvex;
-        if (!SPOOL) {
-            sshserver::writefile(
-                dir.path / "serve",
-                "#!/bin/sh\n"
-                "# A folder of its own for every connection, where talvex writes talvex.sub.\n"
-                "cd \"$(mktemp -d " +
-                    sessions.string() + "/s.XXXXXXXX)\" && exec " + talvex + "\n",
-                sshserver::OPEN_PERMS);
-            command = "/bin/sh " + (dir.path / "serve").string();
-        }
-        return command;
+        return (dir.path / "bin" / "talvex").string() + " --spool=" + spool.string() +
+               " --seal=" + (dir.path / "bureau.pub").string();
     }
 };
 
@@ -364,7 +330,7 @@ Session plan(int n, Fault fault, unsigned seed)
             continue;
         }
         const milliseconds gap(slow(rng));
-        if (SPLIT_KEYS && key.size() > 1) {
+        if (key.size() > 1) {
             const size_t at = 1 + rng() % (key.size() - 1);
             s.steps.push_back({key.substr(0, at), milliseconds(quick(rng))});
             s.steps.push_back({key.substr(at), gap});
@@ -585,23 +551,17 @@ TEST(Sshd, ManyReadersAtOnceEachStoreTheirRecordOnceAndFaultsLeaveNothingBehind)
     }
 
     const std::vector<fs::path> files = regular_files(server.delivered());
-    if (SPOOL) {
-        EXPECT_EQ(regular_files(server.spool / "tmp"), std::vector<fs::path>{}) << "runs left behind in tmp/";
-        EXPECT_EQ(regular_files(server.spool / "cur"), std::vector<fs::path>{});
-    } else {
-        for (const fs::path& f : files)
-            EXPECT_EQ(f.filename(), "talvex.sub") << "not a record in a session's folder: " << f;
-    }
+    EXPECT_EQ(regular_files(server.spool / "tmp"), std::vector<fs::path>{}) << "runs left behind in tmp/";
+    EXPECT_EQ(regular_files(server.spool / "cur"), std::vector<fs::path>{});
     const fs::path list = server.dir.path / "delivered.list";
     {
         std::ofstream out(list);
         for (const fs::path& f : files)
             out << f.string() << '\n';
     }
-    std::vector<std::string> read = {TALVEX_READ_BIN, "--format=jsonl", "--files-from=" + list.string()};
-    if (SEAL)
-        read.push_back("--key=" + server.bureau_key.string());
-    const Ran r = run(read, 60s);
+    const Ran r = run({TALVEX_READ_BIN, "--format=jsonl", "--files-from=" + list.string(),
+                       "--key=" + server.bureau_key.string()},
+                      60s);
     EXPECT_EQ(r.exit, vt::Exit::exited(0)) << "a delivered file is not a whole record:\n" << r.err;
 
     std::map<std::string, std::vector<Record>> by_last;
