@@ -120,14 +120,14 @@ TOTALS measure(pid_t listener)
     for (const auto& [top, s] : sessionprocs(listener)) {
         ++t.sessions;
         for (const pid_t pid : s.program) {
-            const MEM m = memory(pid);
+            const MEM m = memory(pid).value_or(MEM{});
             t.program.psskb += m.psskb;
             t.program.usskb += m.usskb;
             t.programticks += all.contains(pid) ? all.at(pid).ticks : 0;
             t.programns += runns(pid);
         }
         for (const pid_t pid : s.sshd) {
-            const MEM m = memory(pid);
+            const MEM m = memory(pid).value_or(MEM{});
             t.sshd.psskb += m.psskb;
             t.sshd.usskb += m.usskb;
             t.sshdticks += all.contains(pid) ? all.at(pid).ticks : 0;

@@ -149,9 +149,11 @@ SESSIONMEM idlesessions(const std::vector<std::string>& argv, int count)
     for (const SESSION& s : all) {
         if (!s.ready)
             continue;
-        const MEM m = memory(s.c.pid);
-        uss += m.usskb;
-        pss += m.psskb;
+        const std::optional<MEM> m = memory(s.c.pid);
+        if (!m)
+            continue;  // gone since its first frame
+        uss += m->usskb;
+        pss += m->psskb;
         ++res.held;
     }
     if (res.held > 0) {

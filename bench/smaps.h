@@ -1,11 +1,12 @@
 // A process's memory as /proc/PID/smaps_rollup gives it: its proportional
-// set size and its private memory (USS), in kB. Reading another user's
-// process takes root.
+// set size and its private memory (USS), in kB; none for a process that is
+// gone. Reading another user's process takes root.
 #pragma once
 
 #include <sys/types.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -14,9 +15,11 @@ struct MEM {
     long psskb = 0;
 };
 
-inline MEM memory(pid_t pid)
+inline std::optional<MEM> memory(pid_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    if (!in)
+        return std::nullopt;
     MEM m;
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);

@@ -16,6 +16,13 @@
 
 namespace e2e {
 
+// A file's bytes; "" where it cannot be read.
+inline std::string contents(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // A new empty folder, removed again at the end of the test.
 struct TempDir {
     std::filesystem::path path;
@@ -31,11 +38,7 @@ struct TempDir {
         std::filesystem::remove_all(path, ec);
     }
     std::filesystem::path file() const { return path / "talvex.sub"; }
-    std::string read() const
-    {
-        std::ifstream in(file(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string read() const { return contents(file()); }
 };
 
 inline vt::Options program(const TempDir& dir, int rows = 25, int cols = 80,

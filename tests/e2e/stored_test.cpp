@@ -33,12 +33,6 @@ std::vector<fs::path> entries(const fs::path& folder)
     return v;
 }
 
-std::string contents(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The fault shim preloaded into the program with the faults to make. Under
 // the sanitizers their runtime would refuse to start behind the shim; it
 // is told that the order is meant.
