@@ -295,6 +295,19 @@ TEST(Spool, WhatAKilledRunLeftIsRemovedOnceStaleAndUnlocked)
     ::close(lock);
     startandend();
     EXPECT_EQ(s.tmp(), std::vector<fs::path>{recent});
+
+    // A run still open holds the lock of its own file, however old it looks.
+    vt::Term open(s.run());
+    ASSERT_TRUE(showing(open, HEADING));
+    std::vector<fs::path> files = s.tmp();
+    std::erase(files, recent);
+    ASSERT_EQ(files.size(), 1u);
+    age(files.front(), 37);
+    startandend();
+    EXPECT_TRUE(fs::exists(files.front())) << "an open run's file was removed";
+    open.signal(SIGTERM);
+    EXPECT_EQ(open.wait_exit(), vt::Exit::exited(128 + SIGTERM));
+    EXPECT_EQ(s.tmp(), std::vector<fs::path>{recent});
     EXPECT_TRUE(s.fresh().empty());
 }
 
