@@ -11,9 +11,12 @@
 //   renameat2, link
 // An entry slow=MS makes each write to a plain file and each flush, of a
 // plain file or a folder, wait MS milliseconds first, as a slow disk would,
-// to widen the moment of storing.
+// to widen the moment of storing. An entry log=PATH (the last one: it runs
+// to the end) appends to PATH the file of each fstat made to fail, so that
+// a test can tell which file the fault struck.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -80,6 +83,27 @@ void slowdown()
     }
 }
 
+// Appends the file that descriptor fd stands for to the log, if asked.
+void logfile(int fd)
+{
+    const char* log = faultentry("log");
+    if (log == nullptr)
+        return;
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    const int out = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (n <= 0 || out < 0) {
+        if (out >= 0)
+            close(out);
+        return;
+    }
+    path[n] = '\n';
+    real<ssize_t (*)(int, const void*, size_t)>("write")(out, path, static_cast<size_t>(n) + 1);
+    close(out);
+}
+
 bool isa(int fd, mode_t type)
 {
     struct stat st {};
@@ -118,8 +142,10 @@ int fstat(int fd, struct stat* st)
 {
     const int r = real<int (*)(int, struct stat*)>("fstat")(fd, st);
     if (r == 0 && S_ISREG(st->st_mode)) {
-        if (const int err = fault("fstat"))
+        if (const int err = fault("fstat")) {
+            logfile(fd);
             return failwith(err);
+        }
     }
     return r;
 }

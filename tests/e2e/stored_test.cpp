@@ -392,11 +392,18 @@ TEST(Spool, AFileWhoseStatusFailedIsStillRemoved)
     for (const bool spooled : {false, true}) {
         SCOPED_TRACE(spooled ? "in the spool" : "talvex.sub");
         Spool s;
-        vt::Options o = spooled ? s.run(fail("fstat", EIO, 1)) : program(s.dir);
+        const fs::path log = s.dir.path / "faults.log";
+        const std::string faults = fail("fstat", EIO, 1) + ",log=" + log.string();
+        vt::Options o = spooled ? s.run(faults) : program(s.dir);
         if (!spooled)
-            preload(o, fail("fstat", EIO, 1));
+            preload(o, faults);
         vt::Term t(o);
         ASSERT_TRUE(showing(t, HEADING));
+        // The fault struck the record file itself.
+        const std::string struck = contents(log);
+        EXPECT_NE(struck.find(spooled ? (s.root / "tmp/").string() : s.dir.file().string()),
+                  std::string::npos)
+            << "the failed fstat was of " << struck;
         t.signal(SIGTERM);
         EXPECT_EQ(t.wait_exit(), vt::Exit::exited(128 + SIGTERM));
         EXPECT_TRUE(s.tmp().empty());
