@@ -415,6 +415,15 @@ TEST(Spool, AFileWhoseStatusFailedIsStillRemoved)
 // written: a file removed meanwhile is created anew, a name that another
 // file holds or a folder that is gone is waited out, key by key, and never
 // touched.
+// What is done to the record file in its folder `root`, and undone.
+void removed(const fs::path&, const fs::path& file) { fs::remove(file); }
+void replaced(const fs::path&, const fs::path& file)
+{
+    fs::remove(file);
+    std::ofstream(file) << "other";
+}
+void movedaside(const fs::path& root, const fs::path& file) { fs::rename(file, root / "other"); }
+
 TEST(StoredRecord, IsFoundAtItsNameOrTheScreenSaysWhy)
 {
     using PLACEFN = void (*)(const fs::path& root, const fs::path& file);
@@ -426,15 +435,10 @@ TEST(StoredRecord, IsFoundAtItsNameOrTheScreenSaysWhy)
         PLACEFN mend;  // after a key has shown the same screen again; null: the key mends it
         bool stored;   // after the mend and a key; else the run is ended from outside
     } cases[] = {
-        {"talvex.sub removed", false, [](const fs::path&, const fs::path& f) { fs::remove(f); },
-         "talvex.sub was removed while the form was open", nullptr, true},
-        {"talvex.sub replaced", false,
-         [](const fs::path&, const fs::path& f) {
-             fs::remove(f);
-             std::ofstream(f) << "other";
-         },
-         "talvex.sub is now another file; move it away, then press a key",
-         [](const fs::path& root, const fs::path& f) { fs::rename(f, root / "other"); }, true},
+        {"talvex.sub removed", false, removed, "talvex.sub was removed while the form was open", nullptr,
+         true},
+        {"talvex.sub replaced", false, replaced,
+         "talvex.sub is now another file; move it away, then press a key", movedaside, true},
         {"the current folder gone", false,
          [](const fs::path& root, const fs::path& f) {
              fs::remove(f);
@@ -442,15 +446,10 @@ TEST(StoredRecord, IsFoundAtItsNameOrTheScreenSaysWhy)
          },
          "The folder of talvex.sub is gone; put it back, then press a key",
          [](const fs::path&, const fs::path&) {}, false},
-        {"the spool's file removed", true, [](const fs::path&, const fs::path& f) { fs::remove(f); },
+        {"the spool's file removed", true, removed,
          "The spool's record file was removed while the form was open", nullptr, true},
-        {"the spool's file replaced", true,
-         [](const fs::path&, const fs::path& f) {
-             fs::remove(f);
-             std::ofstream(f) << "other";
-         },
-         "The spool's record file is now another file; move it away, then press a key",
-         [](const fs::path& root, const fs::path& f) { fs::rename(f, root / "other"); }, true},
+        {"the spool's file replaced", true, replaced,
+         "The spool's record file is now another file; move it away, then press a key", movedaside, true},
         {"the spool moved away", true,
          [](const fs::path& root, const fs::path&) { fs::rename(root, root.string() + ".away"); },
          "The folder of the spool's record file is gone; put it back, then press a key",
